@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Values of TransformSettings.Mode.
+enum TransformMode : int32_t {
+  Custom = 0,
+  Protan = 1,
+  Deutan = 2,
+  Tritan = 3,
+  ColourFilter = 4,
+  Greyscale = 5,
+  Invert = 6,
+  Brightness = 7,
+  Normal = 8,
+  Contrast = 9,
+  Saturation = 10,
+  ColourSwap = 11,
+  CircadianLightBlock = 12,
+  RedFilter = 13,
+};
+
+// What the lens shows and with what amount. Start values are those before LoadSettings.
+struct TransformSettingsRecord {
+  int32_t Mode = Deutan;
+  double Severity = 1.0;
+  int32_t DeficiencyType = 1;
+  double ModelSeverity = 1.0;
+  int32_t SimulationOption = 0;
+  bool Daltonize = false;
+  bool Inversion = false;
+  int32_t FilterId = 100;
+  std::string FilterName = "None";
+  double FilterGainRed = 1.0;
+  double FilterGainGreen = 1.0;
+  double FilterGainBlue = 1.0;
+  int32_t SwapId = 200;
+  double BrightnessOffset = 0.0;
+  double ContrastFactor = 1.0;
+  double SaturationFactor = 1.0;
+  int32_t CustomIndex = 0;
+  bool TransformIsOff = false;
+  int32_t SimulationItemPos = 7;
+  int32_t DaltonizeItemPos = 11;
+  int32_t InverseItemPos = 12;
+  int32_t SwapRedBlueItemPos = 13;
+  int32_t OtherEffectsItemPos = 15;
+  bool ShowSimulationOption = false;
+  bool TritanEnabled = false;
+};
+
+extern TransformSettingsRecord TransformSettings;
+
+// Items the custom-transform block takes at the top of the main menu: heading, one per
+// entry, separator; 0 when there are no entries.
+int32_t CustomBlockSize();
+
+// Hands the settings to the vision model once and fixes the menu item positions.
+void InitTransformSettings();

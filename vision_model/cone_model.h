@@ -1,0 +1,40 @@
+#pragma once
+
+#include "vision_model/matrix3.h"
+#include "vision_model/spectrum.h"
+
+struct VisionModelRecord;
+
+// Everything the cone model knows about one observer.
+struct ConeObserver {
+  Spectrum ConeL;
+  Spectrum ConeM;
+  Spectrum ConeS;
+  Spectrum Transmittance;
+  double PeakL = 0.0;
+  double PeakM = 0.0;
+  double PeakS = 0.0;
+  Matrix3 RgbToLms;
+  Matrix3 LmsToRgb;
+  Matrix3 ConeSimulation;
+};
+
+constexpr double NormalPeakL = 558.9;
+constexpr double NormalPeakM = 530.3;
+constexpr double NormalPeakS = 420.7;
+constexpr double PhotopigmentDensity = 0.35;
+
+void FillConeTemplate(Spectrum& table, double peakNm);
+void ApplyOpticalDensity(Spectrum& table, double peakDensity);
+void ApplyPrereceptoralFilter(Spectrum& table, const Spectrum& transmittance);
+void FillGaussianSpectrum(Spectrum& table, double amplitude, double peakNm, double widthNm);
+double SpectralDot(const Spectrum& a, const Spectrum& b);
+void ComputeObserverSpectra(ConeObserver& observer, double peakS, double peakM, double peakL,
+                            double densityS, double densityM, double densityL);
+void ComputeRgbToLms(ConeObserver& observer, const Spectrum& red, const Spectrum& green,
+                     const Spectrum& blue);
+void ComputeConeSimulation(ConeObserver& normal, const ConeObserver& anomalous);
+
+// Simulation method 1: the normal observer's LmsToRgb after the anomalous observer's
+// RgbToLms, one photopigment peak moved in proportion to the severity.
+void SimulateConeShift(VisionModelRecord& model);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "vision_model/cone_model.h"
+#include "vision_model/matrix3.h"
+#include "vision_model/spectrum.h"
+
+constexpr int AnomalyTypeCount = 3;   // protan, deutan, tritan
+constexpr int AnomalyStepCount = 11;  // severity 0.0, 0.1, ..., 1.0
+
+// The one model object: deficiency settings in, 3x3 colour matrices out.
+struct VisionModelRecord {
+  ConeObserver NormalObserver;
+  ConeObserver AnomalousObserver;
+  double AnomalyMatrices[AnomalyTypeCount][AnomalyStepCount][9] = {};
+  int32_t DeficiencyType = 1;  // 1 protan, 2 deutan, 3 tritan
+  double DeficiencySeverity = 1.0;
+  int32_t SimulationOption = 0;  // method 0..4
+  bool Inversion = false;
+  bool Daltonize = false;
+  Matrix3 SimulationMatrix;
+  Matrix3 ResultMatrix;
+};
+
+// The single instance, built by static initialisation (InitVisionModel).
+extern VisionModelRecord VisionModel;
+
+void InitVisionModel();
+
+// Runs the method chosen by the model's inputs, then the Daltonize or inverse step.
+void ComputeModel(VisionModelRecord& model);
+
+// Stores the five inputs in VisionModel, runs ComputeModel, returns ResultMatrix.
+Matrix3 ComputeModelMatrix(int32_t deficiencyType, double severity, int32_t simulationOption,
+                           bool inversion, bool daltonize);
+
+Matrix3 InterpolateAnomalyMatrices(const double (&block)[AnomalyStepCount][9], double severity);
+void SimulateLmsProjection(VisionModelRecord& model);
+void ApplyDaltonize(VisionModelRecord& model);
