@@ -1,0 +1,47 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+// The popup menus: MainMenu and its seven submenus.
+struct MenuHandles {
+  HMENU MainMenu = nullptr;
+  HMENU ColourFilterMenu = nullptr;
+  HMENU ColourSwapMenu = nullptr;
+  HMENU SimulationOptionMenu = nullptr;
+  HMENU OtherEffectsMenu = nullptr;
+  HMENU HelpMenu = nullptr;
+  HMENU ViewOptionsMenu = nullptr;
+  HMENU ColourSpaceMenu = nullptr;
+};
+
+// Window handles and window-mode flags of the running program (UI thread only).
+struct ShellStateRecord {
+  HWND MainWindow = nullptr;
+  HWND MagnifierControl = nullptr;
+  HWND StatusWindow = nullptr;
+  HWND ColorSpaceWindow = nullptr;
+  RECT WindowRect = {0, 0, 0, 0};
+  RECT RestoreRect = {0, 0, 0, 0};
+  bool FrameShown = true;
+  bool HitTransparent = false;
+  bool FullScreen = false;
+  bool Dragging = false;
+  POINT DragCursor = {0, 0};
+  POINT DragOrigin = {0, 0};
+  bool ColorSpaceShown = true;
+  bool ColorSpaceDocked = true;
+  int32_t ViewId = 705;
+  std::string StatusCaption = "Hit Transparent, Press H to exit";
+  int32_t ColorSpaceClientWidth = 0;
+  int32_t ColorSpaceClientHeight = 0;
+  std::string VersionText = "1.1.4 64-bit";
+  MenuHandles Menus;
+  // Set once the colour-space renderer has been initialised (start-up), so that early
+  // messages never reach a renderer that does not exist yet.
+  bool ColorSpaceReady = false;
+};
+
+extern ShellStateRecord ShellState;
