@@ -28,13 +28,21 @@ extern VisionModelRecord VisionModel;
 
 void InitVisionModel();
 
+// Copies the published Machado, Oliveira & Fernandes (2009) matrices
+// (vision_model/anomaly_matrices.cpp, generated from the data files).
+void FillAnomalyMatrices(double (&matrices)[AnomalyTypeCount][AnomalyStepCount][9]);
+
 // Runs the method chosen by the model's inputs, then the Daltonize or inverse step.
+// Inputs that no user interface produces (they can come back from stored settings) are
+// first mapped into range and stored so: a method outside 0..4 becomes 0, a type outside
+// 1..3 becomes 1 (protan), a severity below 0 or NaN becomes 0 and one above 1 becomes 1.
 void ComputeModel(VisionModelRecord& model);
 
 // Stores the five inputs in VisionModel, runs ComputeModel, returns ResultMatrix.
 Matrix3 ComputeModelMatrix(int32_t deficiencyType, double severity, int32_t simulationOption,
                            bool inversion, bool daltonize);
 
+// Linear between the table steps; the severity is clamped to 0..1 (NaN counts as 0).
 Matrix3 InterpolateAnomalyMatrices(const double (&block)[AnomalyStepCount][9], double severity);
 void SimulateLmsProjection(VisionModelRecord& model);
 void ApplyDaltonize(VisionModelRecord& model);
