@@ -58,3 +58,12 @@ int32_t CustomBlockSize();
 
 // Hands the settings to the vision model once and fixes the menu item positions.
 void InitTransformSettings();
+
+// One mouse-wheel notch (or + / - key) on the amount of the current mode: BrightnessOffset,
+// ContrastFactor or SaturationFactor in their modes (step 0.01), Severity otherwise (step
+// 0.05), clamped to the field's range. The caller then runs UpdateTransform.
+void StepAmount(bool up);
+
+// An amount as the whole percentage every title shows: the 0.001 absorbs the rounding
+// noise that repeated 0.05 and 0.01 steps leave.
+int32_t WholePercent(double amount);

@@ -1,0 +1,264 @@
+#include <string>
+
+#include "tests/native/transform/transform_test_support.h"
+#include "transform/update_transform.h"
+
+using EffectsTest = TransformTest;
+
+namespace {
+
+void SetFilter(const char* name, double r, double g, double b) {
+  TransformSettings.FilterName = name;
+  TransformSettings.FilterGainRed = r;
+  TransformSettings.FilterGainGreen = g;
+  TransformSettings.FilterGainBlue = b;
+}
+
+struct EffectCase {
+  const char* label;
+  int32_t mode;
+  void (*setup)();
+  OutputRows rows;
+  const char* title;
+};
+
+const double Grey[4] = {0.2989, 0.587, 0.114, 0.0};
+
+const EffectCase EffectCases[] = {
+    {"greyscale",
+     Greyscale,
+     [] {},
+     {{Grey[0], Grey[1], Grey[2], 0},
+      {Grey[0], Grey[1], Grey[2], 0},
+      {Grey[0], Grey[1], Grey[2], 0}},
+     "Greyscale"},
+    {"greyscale ignores Severity",
+     Greyscale,
+     [] { TransformSettings.Severity = 0.35; },
+     {{Grey[0], Grey[1], Grey[2], 0},
+      {Grey[0], Grey[1], Grey[2], 0},
+      {Grey[0], Grey[1], Grey[2], 0}},
+     "Greyscale"},
+    {"invert",
+     Invert,
+     [] { TransformSettings.Severity = 0.2; },
+     {{-1, 0, 0, 1}, {0, -1, 0, 1}, {0, 0, -1, 1}},
+     "Invert "},
+    {"brightness up",
+     Brightness,
+     [] { TransformSettings.BrightnessOffset = 0.25; },
+     {{1, 0, 0, 0.25}, {0, 1, 0, 0.25}, {0, 0, 1, 0.25}},
+     "Brightness +25%"},
+    {"brightness down",
+     Brightness,
+     [] { TransformSettings.BrightnessOffset = -0.1; },
+     {{1, 0, 0, -0.1}, {0, 1, 0, -0.1}, {0, 0, 1, -0.1}},
+     "Brightness -10%"},
+    {"brightness zero",
+     Brightness,
+     [] {},
+     {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+     "Brightness +0%"},
+    {"brightness full",
+     Brightness,
+     [] { TransformSettings.BrightnessOffset = -1.0; },
+     {{1, 0, 0, -1}, {0, 1, 0, -1}, {0, 0, 1, -1}},
+     "Brightness -100%"},
+    {"contrast flat grey",
+     Contrast,
+     [] { TransformSettings.ContrastFactor = 0.0; },
+     {{0, 0, 0, 0.5}, {0, 0, 0, 0.5}, {0, 0, 0, 0.5}},
+     "Contrast 0%"},
+    {"contrast half",
+     Contrast,
+     [] { TransformSettings.ContrastFactor = 0.5; },
+     {{0.5, 0, 0, 0.25}, {0, 0.5, 0, 0.25}, {0, 0, 0.5, 0.25}},
+     "Contrast 50%"},
+    {"contrast identity",
+     Contrast,
+     [] {},
+     {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+     "Contrast 100%"},
+    {"saturation none is greyscale",
+     Saturation,
+     [] { TransformSettings.SaturationFactor = 0.0; },
+     {{Grey[0], Grey[1], Grey[2], 0},
+      {Grey[0], Grey[1], Grey[2], 0},
+      {Grey[0], Grey[1], Grey[2], 0}},
+     "Saturation 0%"},
+    {"saturation half",
+     Saturation,
+     [] { TransformSettings.SaturationFactor = 0.5; },
+     {{0.2989 * 0.5 + 0.5, 0.587 * 0.5, 0.114 * 0.5, 0},
+      {0.2989 * 0.5, 0.587 * 0.5 + 0.5, 0.114 * 0.5, 0},
+      {0.2989 * 0.5, 0.587 * 0.5, 0.114 * 0.5 + 0.5, 0}},
+     "Saturation 50%"},
+    {"saturation full",
+     Saturation,
+     [] {},
+     {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+     "Saturation 100%"},
+    {"circadian full",
+     CircadianLightBlock,
+     [] {},
+     {{1, 0, 0, 0}, {0, 0.65, 0, 0}, {0, 0, 0, 0}},
+     "Circadian Light Block, Brightness 100%"},
+    {"circadian dimmest",
+     CircadianLightBlock,
+     [] { TransformSettings.Severity = 0.0; },
+     {{0.1, 0, 0, 0}, {0, 0.065, 0, 0}, {0, 0, 0, 0}},
+     "Circadian Light Block, Brightness 0%"},
+    {"circadian half",
+     CircadianLightBlock,
+     [] { TransformSettings.Severity = 0.5; },
+     {{0.9 * 0.5 + 0.1, 0, 0, 0}, {0, 0.585 * 0.5 + 0.065, 0, 0}, {0, 0, 0, 0}},
+     "Circadian Light Block, Brightness 50%"},
+    {"cyan filter half",
+     ColourFilter,
+     [] {
+       SetFilter("Cyan", 0, 1, 1);
+       TransformSettings.Severity = 0.5;
+     },
+     {{0.5, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+     "50% Cyan Filter"},
+    {"red filter full",
+     ColourFilter,
+     [] { SetFilter("Red", 1, 0, 0); },
+     {{1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+     "100% Red Filter"},
+    {"yellow filter at zero is identity",
+     ColourFilter,
+     [] {
+       SetFilter("Yellow", 1, 1, 0);
+       TransformSettings.Severity = 0.0;
+     },
+     {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+     "0% Yellow Filter"},
+    {"magenta filter partial",
+     ColourFilter,
+     [] {
+       SetFilter("Magenta", 1, 0, 1);
+       TransformSettings.Severity = 0.3;
+     },
+     {{1, 0, 0, 0}, {0, 0.7, 0, 0}, {0, 0, 1, 0}},
+     "30% Magenta Filter"},
+    {"filter never chosen",
+     ColourFilter,
+     [] {},
+     {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+     "100% None Filter"},
+    {"red filter mode",
+     RedFilter,
+     [] {
+       SetFilter("Red", 1, 0, 0);
+       TransformSettings.Severity = 0.2;
+     },
+     {{1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+     "Red Filter"},
+    {"red filter mode titles by mode, not gains",
+     RedFilter,
+     [] { SetFilter("Cyan", 0, 1, 1); },
+     {{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+     "Red Filter"},
+    {"swap red blue half",
+     ColourSwap,
+     [] { TransformSettings.Severity = 0.5; },
+     {{0.5, 0, 0.5, 0}, {0, 1, 0, 0}, {0.5, 0, 0.5, 0}},
+     "Swap 50% Red and Blue"},
+    {"swap red blue full",
+     ColourSwap,
+     [] {},
+     {{0, 0, 1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}},
+     "Swap 100% Red and Blue"},
+    {"swap red green",
+     ColourSwap,
+     [] {
+       TransformSettings.SwapId = 201;
+       TransformSettings.Severity = 0.25;
+     },
+     {{0.75, 0.25, 0, 0}, {0.25, 0.75, 0, 0}, {0, 0, 1, 0}},
+     "Swap 25% Red and Green"},
+    {"swap green blue",
+     ColourSwap,
+     [] {
+       TransformSettings.SwapId = 202;
+       TransformSettings.Severity = 0.75;
+     },
+     {{1, 0, 0, 0}, {0, 0.25, 0.75, 0}, {0, 0.75, 0.25, 0}},
+     "Swap 75% Green and Blue"},
+    {"swap green blue none",
+     ColourSwap,
+     [] {
+       TransformSettings.SwapId = 202;
+       TransformSettings.Severity = 0.0;
+     },
+     {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+     "Swap 0% Green and Blue"},
+    {"complete swap ignores Severity",
+     ColourSwap,
+     [] {
+       TransformSettings.SwapId = 203;
+       TransformSettings.Severity = 0.4;
+     },
+     {{0, 0, 1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}},
+     "Swap Red and Blue"},
+};
+
+}  // namespace
+
+TEST_F(EffectsTest, EachEffectBuildsItsMatrixAndTitle) {
+  for (const EffectCase& c : EffectCases) {
+    SCOPED_TRACE(c.label);
+    // Start from a matrix no effect leaves behind, so every active element must be written.
+    TransformSettings = {};
+    LensOutputFake = {};
+    for (int r = 0; r < 3; ++r) SetColorEffectRow(r, 7.0, 7.0, 7.0, 7.0);
+    TransformSettings.Mode = c.mode;
+    TransformSettings.TransformIsOff = true;
+    c.setup();
+    UpdateTransform();
+    ExpectLensShows(c.rows);
+    EXPECT_EQ(LensOutputFake.Title, c.title);
+    EXPECT_EQ(LensOutputFake.EffectCount, 1);
+    EXPECT_FALSE(TransformSettings.TransformIsOff);
+    EXPECT_EQ(LensOutputFake.FollowModelCount, 0);
+  }
+}
+
+TEST_F(EffectsTest, FixedCoefficientsAreTheFloatsOfTheirDecimals) {
+  TransformSettings.Mode = Greyscale;
+  UpdateTransform();
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(ColorEffect.M[0][r], 0.2989f);
+    EXPECT_EQ(ColorEffect.M[1][r], 0.587f);
+    EXPECT_EQ(ColorEffect.M[2][r], 0.114f);
+  }
+}
+
+TEST_F(EffectsTest, BrightnessResidueBelowZeroShowsWithoutSign) {
+  TransformSettings.Mode = Brightness;
+  for (int i = 0; i < 3; ++i) StepAmount(true);
+  for (int i = 0; i < 3; ++i) StepAmount(false);
+  ASSERT_LT(TransformSettings.BrightnessOffset, 0.0);
+  UpdateTransform();
+  EXPECT_EQ(LensOutputFake.Title, "Brightness 0%");
+
+  TransformSettings.BrightnessOffset = 1e-17;
+  UpdateTransform();
+  EXPECT_EQ(LensOutputFake.Title, "Brightness +0%");
+}
+
+TEST_F(EffectsTest, AmountsWithoutEffectStillStepSeverity) {
+  for (int32_t mode : {int32_t{Greyscale}, int32_t{Invert}, int32_t{RedFilter}}) {
+    TransformSettings = {};
+    TransformSettings.Mode = mode;
+    UpdateTransform();
+    const std::string title = LensOutputFake.Title;
+    const ColorEffectMatrix effect = ColorEffect;
+    StepAmount(false);
+    UpdateTransform();
+    EXPECT_EQ(TransformSettings.Severity, 0.95);
+    EXPECT_EQ(LensOutputFake.Title, title);
+    EXPECT_EQ(0, std::memcmp(&effect, &ColorEffect, sizeof effect)) << mode;
+  }
+}

@@ -1,0 +1,32 @@
+#include <cstdio>
+#include <string>
+
+#include "transform/color_effect.h"
+#include "transform/custom_transform.h"
+#include "transform/lens_output.h"
+#include "transform/transform_settings.h"
+
+void ApplyCustomTransform(int32_t i) {
+  const size_t count = CustomTransforms.size();
+  if (i < 0 || static_cast<size_t>(i) >= count) i = 0;
+  if (count == 0) return;
+  const CustomTransform& e = CustomTransforms[static_cast<size_t>(i)];
+  const double s = e.Adjustable ? TransformSettings.Severity : 1.0;
+  SetLensTitle(e.Name);
+  for (int r = 0; r < 3; ++r) {
+    double v[4];
+    for (int k = 0; k < 4; ++k) {
+      const double identity = k == r ? 1.0 : 0.0;
+      v[k] = (static_cast<double>(e.Coefficients[r][k]) - identity) * s + identity;
+    }
+    SetColorEffectRow(r, v[0], v[1], v[2], v[3]);
+  }
+  SetLensColorEffect(ColorEffect);
+  TransformSettings.CustomIndex = i;
+  TransformSettings.TransformIsOff = false;
+  if (e.Adjustable) {
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%d", static_cast<int>(WholePercent(s)));
+    SetLensTitle(e.Name + "   " + percent + "% (mouse-wheel adjusts %)");
+  }
+}

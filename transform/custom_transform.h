@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One entry of the custom transform file.
+struct CustomTransform {
+  std::string Name;  // Windows-1252, without the leading "$" of an adjustable entry
+  bool Adjustable = false;
+  // Row r is output channel r (red, green, blue): weights of input R, G, B, then offset.
+  float Coefficients[3][4] = {
+      {1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+};
+
+// Entry i has command identifier i and the shell's own items follow at n + 1 to n + 55;
+// beyond 44 entries those would reach the fixed identifiers from 100 up.
+constexpr size_t MaxCustomTransforms = 44;
+
+extern std::vector<CustomTransform> CustomTransforms;
+
+constexpr const char* CustomTransformFileName = "Tintlab_custom.txt";
+
+// Reads the custom transform file beside the executable, once at start.
+void LoadCustomTransforms();
+
+// Appends every complete record of the file at path, in order, until the first malformed
+// or incomplete one, and never beyond MaxCustomTransforms entries. A file that cannot be
+// opened leaves the list as it was.
+void ReadCustomTransformFile(const std::string& path);
+
+// Puts entry i on the lens; an index outside the list means entry 0. Does nothing at all
+// when the list is empty.
+void ApplyCustomTransform(int32_t i);
