@@ -1,0 +1,45 @@
+#pragma once
+
+// The command line of chromavue-sim and how it becomes TransformSettings.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class SimCommand : int32_t { None = 0, Matrix = 1, Image = 2 };
+
+struct SimOptionsRecord {
+  SimCommand Command = SimCommand::None;
+  bool Help = false;
+  int32_t Mode = 1;       // a TransformMode
+  double Severity = 1.0;  // fraction
+  bool AmountGiven = false;
+  double Amount = 0.0;  // fraction: BrightnessOffset, ContrastFactor or SaturationFactor
+  int32_t SimulationOption = 0;
+  bool Daltonize = false;
+  bool Inversion = false;
+  int32_t FilterId = 100;
+  int32_t SwapId = 200;
+  bool CustomIndexGiven = false;
+  int32_t CustomIndex = 0;
+  std::string CustomFile;
+  std::vector<std::string> Inputs;
+  std::string Output;  // -o
+  std::string OutDir;  // --out-dir
+};
+
+extern SimOptionsRecord SimOptions;
+
+// The text --help prints.
+const char* SimUsage();
+
+// Fills SimOptions from argv (after the program name). False, with one line of
+// explanation in *error, on anything it cannot accept.
+bool ParseSimOptions(const std::vector<std::string>& args, std::string* error);
+
+// Puts SimOptions into TransformSettings (reading the custom file in the Custom mode) and
+// runs the program's own UpdateTransform, which records title and matrix in SimOutput.
+bool RunSimTransform(std::string* error);
+
+// The mode is computed by VisionModel (the deficiency modes and Normal).
+bool SimModeUsesModel(int32_t mode);

@@ -1,0 +1,156 @@
+#include "transform/pixel_kernel.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "transform/pixel_kernel_internal.h"
+
+namespace {
+
+// Matrix row/column of each channel in memory order B, G, R, A.
+constexpr int MatrixIndex[4] = {2, 1, 0, 3};
+
+// Above this sum of |elements| in one output column, float rounding of the products could
+// move a result by more than one step, so such matrices take the double path. Near-singular
+// inverse matrices (elements around 1e6) and non-finite elements land here.
+constexpr double FloatColumnLimit = 1024.0;
+
+bool IsAlphaPassThrough(const float m[5][5]) {
+  return m[3][0] == 0.0f && m[3][1] == 0.0f && m[3][2] == 0.0f && m[3][3] == 1.0f &&
+         m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[4][3] == 0.0f;
+}
+
+bool FitsFloatPath(const float m[5][5], bool alphaPassThrough) {
+  const int columns = alphaPassThrough ? 3 : 4;
+  for (int j = 0; j < columns; ++j) {
+    double sum = 0.0;
+    for (int i = 0; i < 5; ++i) sum += std::fabs(static_cast<double>(m[i][j]));
+    if (!(sum <= FloatColumnLimit)) return false;  // also catches NaN
+  }
+  return true;
+}
+
+PixelKernelCoefficients PrepareCoefficients(const float m[5][5]) {
+  PixelKernelCoefficients k{};
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) k.W[j][i] = m[MatrixIndex[i]][MatrixIndex[j]];
+    // The 0.5 of rounding to nearest rides on the offset, so the paths only truncate.
+    k.Offset[j] = m[4][MatrixIndex[j]] * 255.0f + 0.5f;
+  }
+  k.AlphaPassThrough = IsAlphaPassThrough(m);
+  return k;
+}
+
+uint8_t ReferenceChannel(double v) {
+  v = v > 0.0 ? v : 0.0;  // NaN becomes 0
+  v = v < 1.0 ? v : 1.0;
+  return static_cast<uint8_t>(v * 255.0 + 0.5);
+}
+
+// v already holds the rounding half.
+uint8_t FloatChannel(float v) {
+  v = v > 0.0f ? v : 0.0f;  // NaN becomes 0
+  v = v < 255.5f ? v : 255.5f;
+  return static_cast<uint8_t>(static_cast<int>(v));
+}
+
+}  // namespace
+
+bool PixelKernelPathAvailable(PixelKernelPath path) {
+  switch (path) {
+    case PixelKernelPath::Auto:
+    case PixelKernelPath::Scalar:
+      return true;
+    case PixelKernelPath::Sse2:
+      return PixelKernelHasSse2Unit();
+    case PixelKernelPath::Avx2:
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+      if (!PixelKernelHasAvx2Unit()) return false;
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+PixelKernelPath PixelKernelAutoPath() {
+  static const PixelKernelPath path =
+      PixelKernelPathAvailable(PixelKernelPath::Avx2)   ? PixelKernelPath::Avx2
+      : PixelKernelPathAvailable(PixelKernelPath::Sse2) ? PixelKernelPath::Sse2
+                                                        : PixelKernelPath::Scalar;
+  return path;
+}
+
+void ApplyColorEffect(const float m[5][5], const uint8_t* src, size_t srcStride, uint8_t* dst,
+                      size_t dstStride, int width, int height) {
+  ApplyColorEffectPath(PixelKernelPath::Auto, m, src, srcStride, dst, dstStride, width, height);
+}
+
+void ApplyColorEffectPath(PixelKernelPath path, const float m[5][5], const uint8_t* src,
+                          size_t srcStride, uint8_t* dst, size_t dstStride, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  const PixelKernelCoefficients k = PrepareCoefficients(m);
+  if (!FitsFloatPath(m, k.AlphaPassThrough)) {
+    ApplyColorEffectReference(m, src, srcStride, dst, dstStride, width, height);
+    return;
+  }
+  if (path == PixelKernelPath::Auto || !PixelKernelPathAvailable(path)) {
+    path = PixelKernelAutoPath();
+  }
+  switch (path) {
+    case PixelKernelPath::Avx2:
+      ApplyColorEffectAvx2Rows(k, src, srcStride, dst, dstStride, width, height);
+      break;
+    case PixelKernelPath::Sse2:
+      ApplyColorEffectSse2Rows(k, src, srcStride, dst, dstStride, width, height);
+      break;
+    default:
+      ApplyColorEffectScalarRows(k, src, srcStride, dst, dstStride, width, height);
+      break;
+  }
+}
+
+void ApplyColorEffectScalarRows(const PixelKernelCoefficients& k, const uint8_t* src,
+                                size_t srcStride, uint8_t* dst, size_t dstStride, int width,
+                                int height) {
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* s = src + static_cast<size_t>(y) * srcStride;
+    uint8_t* d = dst + static_cast<size_t>(y) * dstStride;
+    for (int x = 0; x < width; ++x, s += 4, d += 4) {
+      const float in[4] = {static_cast<float>(s[0]), static_cast<float>(s[1]),
+                           static_cast<float>(s[2]), static_cast<float>(s[3])};
+      const int outputs = k.AlphaPassThrough ? 3 : 4;
+      const int inputs = k.AlphaPassThrough ? 3 : 4;
+      uint8_t out[4] = {0, 0, 0, s[3]};
+      for (int j = 0; j < outputs; ++j) {
+        float v = k.Offset[j];
+        for (int i = 0; i < inputs; ++i) v += in[i] * k.W[j][i];
+        out[j] = FloatChannel(v);
+      }
+      std::memcpy(d, out, 4);
+    }
+  }
+}
+
+void ApplyColorEffectReference(const float m[5][5], const uint8_t* src, size_t srcStride,
+                               uint8_t* dst, size_t dstStride, int width, int height) {
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* s = src + static_cast<size_t>(y) * srcStride;
+    uint8_t* d = dst + static_cast<size_t>(y) * dstStride;
+    for (int x = 0; x < width; ++x, s += 4, d += 4) {
+      // Row vector (R, G, B, A, 1) in 0..1.
+      const double in[5] = {s[2] / 255.0, s[1] / 255.0, s[0] / 255.0, s[3] / 255.0, 1.0};
+      double out[4];
+      for (int j = 0; j < 4; ++j) {
+        out[j] = 0.0;
+        for (int i = 0; i < 5; ++i) out[j] += in[i] * static_cast<double>(m[i][j]);
+      }
+      d[0] = ReferenceChannel(out[2]);
+      d[1] = ReferenceChannel(out[1]);
+      d[2] = ReferenceChannel(out[0]);
+      d[3] = ReferenceChannel(out[3]);
+    }
+  }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// Applies a ColorEffect-layout 5x5 matrix to 32-bit BGRA pixels (B, G, R, A bytes in
+// memory, as in a Windows DIB): the pixel is the row vector (R, G, B, A, 1) with
+// components byte / 255, output j = sum over i of in_i * M[i][j], clamped to 0..1 and
+// rounded to the nearest 8-bit value. Output alpha is column 3 of the matrix.
+
+#include <cstddef>
+#include <cstdint>
+
+enum class PixelKernelPath : int32_t {
+  Auto = 0,  // the fastest path this CPU offers
+  Scalar = 1,
+  Sse2 = 2,
+  Avx2 = 3,
+};
+
+// True when the path can run here (Auto and Scalar always can).
+bool PixelKernelPathAvailable(PixelKernelPath path);
+
+// The path Auto picks on this CPU.
+PixelKernelPath PixelKernelAutoPath();
+
+// Fast kernel. src and dst may be the same buffer (in place); otherwise they must not
+// overlap. Strides are in bytes and may include padding. Never more than 1 from
+// ApplyColorEffectReference; equal to it wherever the matrix maps bytes to bytes exactly
+// (identity, invert, channel swaps). Matrices with very large or non-finite elements are
+// computed in double precision, so float cancellation never shows.
+void ApplyColorEffect(const float m[5][5], const uint8_t* src, size_t srcStride, uint8_t* dst,
+                      size_t dstStride, int width, int height);
+
+// The same with a chosen path; a path this CPU lacks falls back to Auto.
+void ApplyColorEffectPath(PixelKernelPath path, const float m[5][5], const uint8_t* src,
+                          size_t srcStride, uint8_t* dst, size_t dstStride, int width, int height);
+
+// Plain double-precision reference of the same operation, one pixel at a time. NaN
+// results become 0.
+void ApplyColorEffectReference(const float m[5][5], const uint8_t* src, size_t srcStride,
+                               uint8_t* dst, size_t dstStride, int width, int height);
