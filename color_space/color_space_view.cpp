@@ -1,0 +1,243 @@
+#include "color_space/color_space_view.h"
+
+#include <new>
+
+#include "vision_model/vision_model.h"
+
+ColorSpaceViewRecord ColorSpaceView;
+
+namespace {
+
+constexpr float VerticalFieldOfView = 0.5235988f;  // pi / 6
+constexpr float NearPlane = 1.0f;
+constexpr float FarPlane = 100.0f;
+constexpr uint32_t BackgroundColour = OpaqueColour(80, 100, 120);
+constexpr uint32_t ShadowColour = OpaqueColour(0, 0, 0);
+constexpr uint32_t OverlayColour = OpaqueColour(255, 255, 255);
+
+// Drops a COM reference until the object is gone, whatever else still counted it.
+template <typename Handle>
+void ReleaseFully(Handle*& handle, uint32_t (*release)(Handle*)) {
+  if (!handle) return;
+  while (release(handle) > 0) {
+  }
+  handle = nullptr;
+}
+
+void DrawMesh(const ViewMesh& mesh) {
+  RenderDevice* device = ColorSpaceView.Device;
+  SetTransform(device, TransformSlot::World, mesh.World);
+  SetStreamSource(device, mesh.VertexBuffer, sizeof(ViewVertex));
+  switch (mesh.Kind) {
+    case IndexedTriangleList:
+    case IndexedLineList:
+      SetIndices(device, mesh.IndexBuffer);
+      DrawIndexedPrimitive(
+          device,
+          mesh.Kind == IndexedTriangleList ? PrimitiveType::TriangleList : PrimitiveType::LineList,
+          0, 0, mesh.Count, 0, mesh.IndexedPrimitiveCount);
+      break;
+    case LineStrip:
+      SetIndices(device, nullptr);
+      DrawPrimitive(device, PrimitiveType::LineStrip, 0, mesh.Count);
+      break;
+    case LineList:
+      SetIndices(device, nullptr);
+      DrawPrimitive(device, PrimitiveType::LineList, 0, mesh.Count);
+      break;
+    case TriangleList:
+      SetIndices(device, nullptr);
+      DrawPrimitive(device, PrimitiveType::TriangleList, 0, mesh.Count);
+      break;
+    default:
+      break;
+  }
+}
+
+// The meshes ApplyTransform addresses exist only once every builder has run.
+constexpr int32_t BuiltMeshCount = 13;
+
+void ApplyStoredModel() {
+  if (!ColorSpaceView.HasAppliedModel || ColorSpaceView.MeshCount < BuiltMeshCount) return;
+  RecolourCube(ColorSpaceView.AppliedSimulationMatrix);
+  UpdateCurves(ColorSpaceView.AppliedDeficiencyType, ColorSpaceView.AppliedDeficiencySeverity);
+  UpdateChromaticity(ColorSpaceView.AppliedSimulationMatrix);
+}
+
+// A lost device that can be reset is rebuilt from scratch, as a resize does, keeping the
+// camera and showing the last simulation again.
+void RebuildLostDevice() {
+  ReleaseDeviceObjects();
+  Initialise(ColorSpaceView.Window, ColorSpaceView.Width, ColorSpaceView.Height, false);
+  ApplyStoredModel();
+}
+
+}  // namespace
+
+void ResetColorSpaceView() {
+  ColorSpaceView.~ColorSpaceViewRecord();
+  new (&ColorSpaceView) ColorSpaceViewRecord();
+}
+
+void ComposeWorld(ViewMesh& mesh) {
+  mesh.World = Matrix4Translation(mesh.Position[0], mesh.Position[1], mesh.Position[2]);
+  if (mesh.Rotation[0] != 0.0f || mesh.Rotation[1] != 0.0f || mesh.Rotation[2] != 0.0f) {
+    mesh.World = Matrix4Multiply(
+        Matrix4Multiply(
+            Matrix4Multiply(Matrix4RotationX(mesh.Rotation[0]), Matrix4RotationY(mesh.Rotation[1])),
+            Matrix4RotationZ(mesh.Rotation[2])),
+        mesh.World);
+  }
+}
+
+void SetupCamera(bool resetCamera) {
+  ColorSpaceViewRecord& view = ColorSpaceView;
+  if (resetCamera) {
+    view.View = Matrix4LookAtLH({0.0f, 0.0f, -5.5f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    SetTransform(view.Device, TransformSlot::View, view.View);
+    float scale = 4.0f / 5.5f;
+    view.View = Matrix4Multiply(Matrix4Scaling(scale, scale, scale), view.View);
+  }
+  // A zero height (a window not yet laid out) would make the aspect infinite.
+  float aspect =
+      view.Height > 0 ? static_cast<float>(view.Width) / static_cast<float>(view.Height) : 1.0f;
+  SetTransform(view.Device, TransformSlot::Projection,
+               Matrix4PerspectiveFovLH(VerticalFieldOfView, aspect, NearPlane, FarPlane));
+}
+
+void Initialise(void* window, int32_t width, int32_t height, bool resetCamera) {
+  ColorSpaceViewRecord& view = ColorSpaceView;
+  view.MeshCount = 0;
+  view.Window = window;
+  view.Width = width;
+  view.Height = height;
+
+  view.Direct3D = CreateDirect3D();
+  view.Device =
+      CreateRenderDevice(view.Direct3D, window, width, height, VertexProcessing::Hardware);
+  if (!view.Device) {
+    view.Device =
+        CreateRenderDevice(view.Direct3D, window, width, height, VertexProcessing::Software);
+  }
+
+  SetPositionColourDeclaration(view.Device);
+  SetRenderState(view.Device, RenderStateColorVertex, 1);
+  SetRenderState(view.Device, RenderStateLighting, 0);
+  SetRenderState(view.Device, RenderStateCullMode, CullNone);
+  SetRenderState(view.Device, RenderStateZEnable, ZBufferTrue);
+
+  view.LastMouseX = 0;
+  view.LastMouseY = 0;
+
+  SetupCamera(resetCamera);
+  if (resetCamera) view.HomeView = view.View;
+
+  view.LargeFont = CreateRenderFont(view.Device, 16, OutputPrecisionTrueTypeOnly);
+  view.SmallFont = CreateRenderFont(view.Device, 14, OutputPrecisionDefault);
+
+  BuildCube();
+  BuildCurves(false);
+  BuildCurves(true);
+  BuildChromaticity();
+}
+
+void ReleaseDeviceObjects() {
+  ColorSpaceViewRecord& view = ColorSpaceView;
+  for (int32_t i = 0; i < view.MeshCount; ++i) {
+    ViewMesh& mesh = view.Meshes[i];
+    ReleaseVertexBuffer(mesh.VertexBuffer);
+    if (mesh.OwnsIndexBuffer) ReleaseIndexBuffer(mesh.IndexBuffer);
+    mesh.VertexBuffer = nullptr;
+    mesh.IndexBuffer = nullptr;
+  }
+  view.MeshCount = 0;
+  ReleaseFully(view.LargeFont, ReleaseFont);
+  ReleaseFully(view.SmallFont, ReleaseFont);
+  ReleaseFully(view.Device, ReleaseDevice);
+  ReleaseFully(view.Direct3D, ReleaseDirect3D);
+}
+
+void Reinitialise(int32_t width, int32_t height) {
+  if (width < 10 || height < 10) return;
+  ReleaseDeviceObjects();
+  ColorSpaceView.Width = width;
+  ColorSpaceView.Height = height;
+  Initialise(ColorSpaceView.Window, width, height, false);
+}
+
+void ApplyTransform(const VisionModelRecord& model) {
+  ColorSpaceViewRecord& view = ColorSpaceView;
+  view.HasAppliedModel = true;
+  view.AppliedSimulationMatrix = model.SimulationMatrix;
+  view.AppliedDeficiencyType = model.DeficiencyType;
+  view.AppliedDeficiencySeverity = model.DeficiencySeverity;
+  ApplyStoredModel();
+}
+
+PixelPoint ProjectAnchor(float x, float y, int32_t horizontalShift) {
+  RenderDevice* device = ColorSpaceView.Device;
+  Matrix4 viewMatrix = GetTransform(device, TransformSlot::View);
+  Matrix4 projection = GetTransform(device, TransformSlot::Projection);
+  RenderViewport viewport = GetViewport(device);
+
+  auto transform = [](Vector4 p, const Matrix4& m) {
+    Vector4 q = Vec4Transform(p, m);
+    return Vector4{q.X / q.W, q.Y / q.W, q.Z / q.W, 1.0f};
+  };
+  Vector4 p = transform({x, y, 0.0f, 1.0f}, Matrix4Identity());
+  p = transform(p, viewMatrix);
+  p = transform(p, projection);
+
+  float width = static_cast<float>(viewport.Width);
+  float height = static_cast<float>(viewport.Height);
+  float px = width * p.X * 0.5f + static_cast<float>(viewport.X) +
+             static_cast<float>(viewport.Width / 2) - static_cast<float>(horizontalShift);
+  float py = static_cast<float>(viewport.Y) - height * p.Y * 0.5f +
+             static_cast<float>(viewport.Height / 2);
+  return {static_cast<int32_t>(px), static_cast<int32_t>(py)};
+}
+
+void RenderFrame() {
+  ColorSpaceViewRecord& view = ColorSpaceView;
+  if (!view.Device) return;  // no Direct3D: the window stays blank
+  switch (TestCooperativeLevel(view.Device)) {
+    case DeviceState::Ready:
+      break;
+    case DeviceState::Lost:
+      return;  // not yet resettable; try again at the next frame
+    case DeviceState::NeedsReset:
+      RebuildLostDevice();
+      if (!view.Device) return;
+      break;
+  }
+
+  RenderDevice* device = view.Device;
+  ClearTarget(device, BackgroundColour);
+  ClearDepth(device, 1.0f);
+  BeginScene(device);
+  SetTransform(device, TransformSlot::View, view.ViewId == ViewCube ? view.View : view.HomeView);
+  SetFVF(device, VertexFormatXyzDiffuse);
+  for (int32_t i = 0; i < view.MeshCount; ++i) {
+    if (view.Meshes[i].ViewId == view.ViewId) DrawMesh(view.Meshes[i]);
+  }
+  if (view.ViewId != ViewHelp) {
+    DrawFontText(view.LargeFont, view.OverlayText, {13, 11, 412, 210}, ShadowColour);
+    DrawFontText(view.LargeFont, view.OverlayText, {12, 10, 412, 210}, OverlayColour);
+  }
+  switch (view.ViewId) {
+    case ViewCurves:
+      DrawCurveLabels();
+      break;
+    case ViewChromaticity:
+      DrawChromaticityLabels();
+      break;
+    case ViewHelp:
+      DrawHelpText();
+      break;
+    default:
+      break;
+  }
+  EndScene(device);
+  // A failed Present (lost device) is caught by the cooperative-level test of the next frame.
+  Present(device);
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+// ColorSpaceView: the renderer of the "Color Space" window. Its mesh table, camera and label
+// positions are plain data; the device is reached only through render_device.h.
+
+#include <cstdint>
+#include <string>
+
+#include "color_space/matrix4.h"
+#include "color_space/render_device.h"
+#include "vision_model/matrix3.h"
+#include "vision_model/spectrum.h"
+
+struct VisionModelRecord;
+
+// View identifiers (command identifiers 702 to 705; 706 has no command).
+constexpr uint32_t ViewCurves = 702;
+constexpr uint32_t ViewCube = 703;
+constexpr uint32_t ViewChromaticity = 704;
+constexpr uint32_t ViewHelp = 705;
+constexpr uint32_t ViewReferenceCurves = 706;
+
+constexpr int32_t MaxMeshes = 100;
+constexpr int32_t MaxMeshVertices = 2000;
+constexpr int32_t MaxLabels = 50;
+
+// Mouse key-state bits of WM_MOUSEMOVE's wParam.
+constexpr uint32_t MouseLeftButton = 0x1;   // MK_LBUTTON
+constexpr uint32_t MouseRightButton = 0x2;  // MK_RBUTTON
+constexpr uint32_t MouseShift = 0x4;        // MK_SHIFT
+
+// Layout of the flexible vertex format XYZ | DIFFUSE: 16 bytes.
+struct ViewVertex {
+  float X = 0.0f, Y = 0.0f, Z = 0.0f;
+  uint32_t Colour = 0;  // D3DCOLOR: alpha, red, green, blue from the most significant byte
+};
+static_assert(sizeof(ViewVertex) == 16, "ViewVertex must match FVF 0x42");
+
+enum PrimitiveKind : uint32_t {
+  IndexedTriangleList = 0,
+  IndexedLineList = 1,
+  LineStrip = 2,
+  LineList = 3,
+  TriangleList = 4,
+};
+
+struct ViewMesh {
+  Matrix4 World;
+  float Position[3] = {};
+  float Rotation[3] = {};
+  uint32_t ViewId = 0;
+  uint32_t Count = 0;  // vertices for the indexed kinds, primitives otherwise
+  uint32_t Kind = 0;
+  uint32_t IndexedPrimitiveCount = 0;
+  ViewVertex Vertices[MaxMeshVertices];
+  bool OwnsIndexBuffer = false;
+  RenderVertexBuffer* VertexBuffer = nullptr;
+  RenderIndexBuffer* IndexBuffer = nullptr;
+};
+
+struct PrimaryTristimulus {
+  double X = 0.0, Y = 0.0, Z = 0.0;
+};
+
+struct ColorSpaceViewRecord {
+  void* Window = nullptr;  // HWND of the colour-space window
+  std::string OverlayText;
+  RenderDirect3D* Direct3D = nullptr;
+  RenderDevice* Device = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  uint32_t ViewId = 0;
+  Spectrum ConeL;
+  Spectrum ConeM;
+  Spectrum ConeS;
+  Spectrum Transmittance;
+  Spectrum CmfX;
+  Spectrum CmfY;
+  Spectrum CmfZ;
+  Spectrum PrimarySpectrumR;
+  Spectrum PrimarySpectrumG;
+  Spectrum PrimarySpectrumB;
+  PrimaryTristimulus PrimaryXYZ[3];  // red, green, blue
+  int32_t LabelCount = 0;
+  int32_t LabelWavelength[MaxLabels] = {};
+  float LabelX[MaxLabels] = {};
+  float LabelY[MaxLabels] = {};
+  float LabelSide[MaxLabels] = {};
+  std::string LabelText[MaxLabels];
+  Matrix4 View;
+  Matrix4 HomeView;
+  RenderFont* LargeFont = nullptr;
+  RenderFont* SmallFont = nullptr;
+  bool AxisLockArmed = false;
+  bool AxisLockHorizontal = false;
+  int32_t LastMouseX = 0;
+  int32_t LastMouseY = 0;
+  int32_t MeshCount = 0;
+  ViewMesh Meshes[MaxMeshes];
+
+  // The last simulation handed to ApplyTransform, so that a rebuild after a lost device
+  // shows it again.
+  bool HasAppliedModel = false;
+  Matrix3 AppliedSimulationMatrix;
+  int32_t AppliedDeficiencyType = 0;
+  double AppliedDeficiencySeverity = 0.0;
+};
+
+// The single instance. It is large (the mesh table holds 200 000 vertices): never copy it
+// onto the stack.
+extern ColorSpaceViewRecord ColorSpaceView;
+
+// --- Operations the shell calls -------------------------------------------------------
+
+// Builds the device, the fonts and all meshes for window (an HWND) at width x height.
+// Without Direct3D the meshes are still built and the window stays blank.
+void Initialise(void* window, int32_t width, int32_t height, bool resetCamera);
+
+// Releases every Direct3D object and initialises again at the new size, keeping the camera.
+// Does nothing when width or height is below 10.
+void Reinitialise(int32_t width, int32_t height);
+
+// Draws one frame of ViewId (the shell sets ViewId and OverlayText first).
+void RenderFrame();
+
+// Lets the views follow the model's SimulationMatrix, DeficiencyType and DeficiencySeverity.
+void ApplyTransform(const VisionModelRecord& model);
+
+// WM_LBUTTONDOWN in view 703: arms the axis lock and remembers the position.
+void BeginRotation(int32_t x, int32_t y);
+
+// WM_MOUSEMOVE in view 703: keyFlags is the message's wParam (MK_* bits).
+void RotateByMouse(uint32_t keyFlags, int32_t x, int32_t y);
+
+// --- Internal steps, exposed for the view builders and the tests -----------------------
+
+void ComposeWorld(ViewMesh& mesh);
+void SetupCamera(bool resetCamera);
+
+struct PixelPoint {
+  int32_t X = 0;
+  int32_t Y = 0;
+};
+// A world point (x, y, 0) of the curve and diagram meshes as a window pixel, by the
+// device's current view and projection transforms and viewport.
+PixelPoint ProjectAnchor(float x, float y, int32_t horizontalShift);
+
+// Releases every Direct3D object the view holds and clears the references.
+void ReleaseDeviceObjects();
+
+// D3DCOLOR of an opaque colour.
+constexpr uint32_t OpaqueColour(uint32_t r, uint32_t g, uint32_t b) {
+  return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+// RGB cube (view 703).
+void BuildCube();
+void RecolourCube(const Matrix3& simulation);
+
+// Photoreceptor response curves (views 702 and 706).
+void BuildCurves(bool normal);
+void UpdateCurves(int32_t deficiencyType, double deficiencySeverity);
+void DrawCurveLabels();
+
+// Chromaticity diagram (view 704).
+void BuildChromaticity();
+void UpdateChromaticity(const Matrix3& simulation);
+void DrawChromaticityLabels();
+
+// Help (view 705).
+constexpr int32_t HelpLineCount = 17;
+struct HelpLine {
+  const char* Text;
+  int32_t X;
+  uint32_t Colour;
+  int32_t Gap;
+};
+extern const HelpLine HelpLines[HelpLineCount];
+void DrawHelpText();
+
+// Puts the record back to its start state in place (it is too large for a temporary).
+// Releases nothing: call ReleaseDeviceObjects first if a device exists.
+void ResetColorSpaceView();

@@ -1,0 +1,143 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "color_space/color_space_view.h"
+#include "vision_model/cone_model.h"
+
+namespace {
+
+constexpr int CurveSamples = 400;  // 360 to 759 nm; 760 nm is not plotted
+constexpr uint32_t CurveBytes = CurveSamples * sizeof(ViewVertex);
+constexpr uint32_t CurveBlue = OpaqueColour(0, 0, 255);
+constexpr uint32_t CurveRed = OpaqueColour(255, 0, 0);
+constexpr uint32_t CurveGreen = OpaqueColour(0, 255, 0);
+constexpr uint32_t ReferenceCurveColour = OpaqueColour(140, 160, 180);
+constexpr uint32_t AxisColour = OpaqueColour(180, 180, 180);
+constexpr double FullShiftLM = NormalPeakL - NormalPeakM;  // 28.6 nm
+constexpr double FullShiftS = NormalPeakM - NormalPeakS;   // 109.6 nm
+
+// Slots of the simulated observer's curves (the second builder call).
+constexpr int SlotS = 6, SlotL = 7, SlotM = 8;
+
+void ComputeTransmittance() {
+  Spectrum lens, macular;
+  FillLensDensity(lens);
+  FillMacularDensity(macular);
+  for (int i = 0; i < SpectrumSize; ++i) {
+    ColorSpaceView.Transmittance.V[i] = std::pow(10.0, -(lens.V[i] + macular.V[i]));
+  }
+}
+
+void ComputeConeSpectra(double peakS, double peakM, double peakL) {
+  ColorSpaceViewRecord& view = ColorSpaceView;
+  FillConeTemplate(view.ConeS, peakS);
+  FillConeTemplate(view.ConeM, peakM);
+  FillConeTemplate(view.ConeL, peakL);
+  ApplyOpticalDensity(view.ConeS, PhotopigmentDensity);
+  ApplyOpticalDensity(view.ConeM, PhotopigmentDensity);
+  ApplyOpticalDensity(view.ConeL, PhotopigmentDensity);
+  ApplyPrereceptoralFilter(view.ConeS, view.Transmittance);
+  ApplyPrereceptoralFilter(view.ConeM, view.Transmittance);
+  ApplyPrereceptoralFilter(view.ConeL, view.Transmittance);
+}
+
+ViewVertex CurvePoint(int i, double sensitivity, uint32_t colour) {
+  float x = static_cast<float>(i) / 100.0f - 2.0f;
+  float y = 2.0f * static_cast<float>(sensitivity) - 0.8f;
+  return {x, y, 0.0f, colour};
+}
+
+void PlotCurve(ViewMesh& mesh, const Spectrum& cone, uint32_t colour) {
+  for (int i = 0; i < CurveSamples; ++i) mesh.Vertices[i] = CurvePoint(i, cone.V[i], colour);
+}
+
+void FinishMesh(ViewMesh& mesh, uint32_t viewId, PrimitiveKind kind, uint32_t count) {
+  std::memset(mesh.Position, 0, sizeof(mesh.Position));
+  std::memset(mesh.Rotation, 0, sizeof(mesh.Rotation));
+  ComposeWorld(mesh);
+  mesh.ViewId = viewId;
+  mesh.Kind = kind;
+  mesh.Count = count;
+  mesh.IndexedPrimitiveCount = 0;
+  mesh.OwnsIndexBuffer = false;
+  ++ColorSpaceView.MeshCount;
+}
+
+void BuildAxis() {
+  ColorSpaceViewRecord& view = ColorSpaceView;
+  ViewMesh& mesh = view.Meshes[view.MeshCount];
+  constexpr uint32_t bytes = 16 * sizeof(ViewVertex);
+  mesh.VertexBuffer = CreateVertexBuffer(view.Device, bytes, BufferPool::Managed);
+  mesh.Vertices[0] = {-2.0f, -0.9f, 0.0f, AxisColour};
+  mesh.Vertices[1] = {2.0f, -0.9f, 0.0f, AxisColour};
+  for (int t = 0; t < 7; ++t) {
+    float x = static_cast<float>(400 + 50 * t - 560) / 100.0f;
+    mesh.Vertices[2 + 2 * t] = {x, -0.9f, 0.0f, AxisColour};
+    mesh.Vertices[3 + 2 * t] = {x, -0.95f, 0.0f, AxisColour};
+  }
+  WriteVertexBuffer(mesh.VertexBuffer, mesh.Vertices, bytes);
+  FinishMesh(mesh, ViewCurves, LineList, 8);
+}
+
+}  // namespace
+
+void BuildCurves(bool normal) {
+  ColorSpaceViewRecord& view = ColorSpaceView;
+  int n = view.MeshCount;
+  if (n + 4 > MaxMeshes) return;
+  for (int k = 0; k < 3; ++k) {
+    view.Meshes[n + k].VertexBuffer =
+        CreateVertexBuffer(view.Device, CurveBytes, BufferPool::Managed);
+  }
+  ComputeTransmittance();
+  // Both calls plot the normal observer; only UpdateCurves moves the second set.
+  ComputeConeSpectra(NormalPeakS, NormalPeakM, NormalPeakL);
+  PlotCurve(view.Meshes[n + 1], view.ConeL, normal ? CurveRed : ReferenceCurveColour);
+  PlotCurve(view.Meshes[n + 2], view.ConeM, normal ? CurveGreen : ReferenceCurveColour);
+  PlotCurve(view.Meshes[n], view.ConeS, normal ? CurveBlue : ReferenceCurveColour);
+  for (int k = 0; k < 3; ++k) {
+    ViewMesh& mesh = view.Meshes[n + k];
+    WriteVertexBuffer(mesh.VertexBuffer, mesh.Vertices, CurveBytes);
+    FinishMesh(mesh, normal ? ViewCurves : ViewReferenceCurves, LineStrip, CurveSamples - 1);
+  }
+  if (!normal) BuildAxis();
+}
+
+void UpdateCurves(int32_t deficiencyType, double deficiencySeverity) {
+  ColorSpaceViewRecord& view = ColorSpaceView;
+  ComputeTransmittance();
+  double peakS = NormalPeakS, peakM = NormalPeakM, peakL = NormalPeakL;
+  double s = std::min(deficiencySeverity, 1.0);
+  switch (deficiencyType) {
+    case 1:
+      peakL = NormalPeakL - s * FullShiftLM;
+      break;
+    case 2:
+      peakM = NormalPeakM + s * FullShiftLM;
+      break;
+    case 3:
+      peakS = NormalPeakS + s * FullShiftS;
+      break;
+    default:
+      break;
+  }
+  ComputeConeSpectra(peakS, peakM, peakL);
+  PlotCurve(view.Meshes[SlotL], view.ConeL, CurveRed);
+  PlotCurve(view.Meshes[SlotM], view.ConeM, CurveGreen);
+  PlotCurve(view.Meshes[SlotS], view.ConeS, CurveBlue);
+  for (int slot : {SlotM, SlotL, SlotS}) {
+    WriteVertexBuffer(view.Meshes[slot].VertexBuffer, view.Meshes[slot].Vertices, CurveBytes);
+  }
+}
+
+void DrawCurveLabels() {
+  for (int k = 40; k < 350; k += 50) {
+    int wavelength = 360 + k;
+    PixelPoint p = ProjectAnchor(static_cast<float>(k) / 100.0f - 2.0f, -1.0f, 8);
+    std::string text = std::to_string(wavelength);
+    if (wavelength == 700) text += "nm";
+    DrawFontText(ColorSpaceView.SmallFont, text, {p.X, p.Y, p.X + 100, p.Y + 50}, AxisColour);
+  }
+}

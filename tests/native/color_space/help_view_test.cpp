@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/native/color_space/test_support.h"
+
+namespace {
+
+std::vector<FakeText> HelpFrame(int32_t textHeight) {
+  StartView();
+  FakeRenderDevice.TextHeight = textHeight;
+  ColorSpaceView.ViewId = 705;
+  ColorSpaceView.OverlayText = "not shown here";
+  ClearFakeRecords();
+  RenderFrame();
+  return FakeRenderDevice.Texts;
+}
+
+TEST(HelpView, SeventeenLinesWithShadowsStackedByTheReportedHeight) {
+  const uint32_t yellow = OpaqueColour(255, 255, 0), white = 0xFFFFFFFFu;
+  const int32_t xs[17] = {16, 16, 37, 37, 16, 37, 37, 37, 16, 16, 16, 16, 16, 67, 16, 16, 16};
+  const int32_t gaps[17] = {6, 0, 0, 6, 0, 0, 0, 6, 0, 6, 6, 0, 0, 0, 0, 6, 0};
+  for (int32_t height : {16, 19, 0}) {
+    SCOPED_TRACE(height);
+    std::vector<FakeText> texts = HelpFrame(height);
+    ASSERT_EQ(texts.size(), 34u);  // no overlay text in this view
+    int32_t y = 12;
+    for (int n = 0; n < 17; ++n) {
+      SCOPED_TRACE(n + 1);
+      const FakeText& shadow = texts[2 * n];
+      const FakeText& text = texts[2 * n + 1];
+      EXPECT_EQ(shadow.Text, HelpLines[n].Text);
+      EXPECT_EQ(text.Text, HelpLines[n].Text);
+      EXPECT_EQ(shadow.Font, AsFake(ColorSpaceView.LargeFont));
+      EXPECT_EQ(shadow.Colour, 0xFF000000u);
+      bool isYellow = n == 0 || n == 10 || n == 16;
+      EXPECT_EQ(text.Colour, isYellow ? yellow : white);
+      EXPECT_EQ(text.Rect.Left, xs[n]);
+      EXPECT_EQ(text.Rect.Top, y);
+      EXPECT_EQ(text.Rect.Right, 416);
+      EXPECT_EQ(text.Rect.Bottom, y + 200);
+      EXPECT_EQ(shadow.Rect.Left, xs[n] + 1);
+      EXPECT_EQ(shadow.Rect.Top, y + 1);
+      EXPECT_EQ(shadow.Rect.Right, 416);
+      EXPECT_EQ(shadow.Rect.Bottom, y + 200);
+      y += height + gaps[n];
+    }
+  }
+}
+
+TEST(HelpView, FirstLinesAndTextsAreExact) {
+  std::vector<FakeText> texts = HelpFrame(16);
+  EXPECT_EQ(texts[0].Rect.Left, 17);
+  EXPECT_EQ(texts[0].Rect.Top, 13);
+  EXPECT_EQ(texts[0].Rect.Bottom, 212);
+  EXPECT_EQ(texts[1].Rect.Left, 16);
+  EXPECT_EQ(texts[1].Rect.Top, 12);
+  EXPECT_EQ(texts[3].Rect.Top, 12 + 16 + 6);
+  EXPECT_STREQ(HelpLines[0].Text, "The main window applies a colour transform to the screen.");
+  EXPECT_STREQ(HelpLines[5].Text, "0% to 40% :  Colour normal variation");
+  EXPECT_STREQ(HelpLines[4].Text, "Use the mouse-wheel (or +- keys) to adjust severity:");
+  EXPECT_STREQ(HelpLines[13].Text, "Left mouse button down to rotate the RGB cube");
+  EXPECT_STREQ(HelpLines[16].Text, "Right-Click for the application menu with more options");
+  for (const FakeText& t : texts) EXPECT_NE(t.Text, "not shown here");
+  EXPECT_TRUE(FakeRenderDevice.Draws.empty());  // no meshes in this view
+}
+
+}  // namespace

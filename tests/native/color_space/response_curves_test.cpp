@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "tests/native/color_space/test_support.h"
+#include "vision_model/cone_model.h"
+
+namespace {
+
+constexpr int SlotS = 6, SlotL = 7, SlotM = 8;
+
+// Index of the highest vertex of a curve.
+int PeakIndex(const ViewMesh& mesh) {
+  int best = 0;
+  for (int i = 1; i < 400; ++i) {
+    if (mesh.Vertices[i].Y > mesh.Vertices[best].Y) best = i;
+  }
+  return best;
+}
+
+bool SameCurve(const ViewMesh& a, const ViewMesh& b) {
+  for (int i = 0; i < 400; ++i) {
+    if (a.Vertices[i].X != b.Vertices[i].X || a.Vertices[i].Y != b.Vertices[i].Y) return false;
+  }
+  return true;
+}
+
+// The cone spectrum the views must plot, from the model's own operations.
+Spectrum ExpectedCone(double peak) {
+  Spectrum lens, macular, t, cone;
+  FillLensDensity(lens);
+  FillMacularDensity(macular);
+  for (int i = 0; i < SpectrumSize; ++i) t.V[i] = std::pow(10.0, -(lens.V[i] + macular.V[i]));
+  FillConeTemplate(cone, peak);
+  ApplyOpticalDensity(cone, 0.35);
+  ApplyPrereceptoralFilter(cone, t);
+  return cone;
+}
+
+TEST(ResponseCurves, CurvesFollowThePlotMappingAndColours) {
+  StartView();
+  struct Slot {
+    int Index;
+    double Peak;
+    uint32_t Colour;
+  };
+  const Slot slots[] = {
+      {2, 420.7, OpaqueColour(140, 160, 180)}, {3, 558.9, OpaqueColour(140, 160, 180)},
+      {4, 530.3, OpaqueColour(140, 160, 180)}, {6, 420.7, OpaqueColour(0, 0, 255)},
+      {7, 558.9, OpaqueColour(255, 0, 0)},     {8, 530.3, OpaqueColour(0, 255, 0)},
+  };
+  for (const Slot& s : slots) {
+    SCOPED_TRACE(s.Index);
+    const ViewMesh& mesh = ColorSpaceView.Meshes[s.Index];
+    Spectrum cone = ExpectedCone(s.Peak);
+    std::vector<ViewVertex> inBuffer = BufferVertices(mesh.VertexBuffer, 400);
+    for (int i = 0; i < 400; ++i) {
+      const ViewVertex& v = mesh.Vertices[i];
+      EXPECT_EQ(v.X, static_cast<float>(i) / 100.0f - 2.0f);
+      EXPECT_EQ(v.Y, 2.0f * static_cast<float>(cone.V[i]) - 0.8f);
+      EXPECT_EQ(v.Z, 0.0f);
+      EXPECT_EQ(v.Colour, s.Colour);
+      EXPECT_TRUE(SameVertex(inBuffer[i], v));
+    }
+    EXPECT_NEAR(mesh.Vertices[0].X, -2.0f, 1e-6f);
+    EXPECT_NEAR(mesh.Vertices[399].X, 1.99f, 1e-6f);
+  }
+}
+
+TEST(ResponseCurves, NormalPeaksSitAt566And540And440Nanometres) {
+  StartView();
+  struct Case {
+    int32_t Type;
+    double Severity;
+  };
+  // Severity 0 and unknown types reproduce the normal observer.
+  const Case cases[] = {{0, 0.0}, {1, 0.0}, {2, 0.0}, {3, 0.0}, {0, 1.0}, {7, 1.0}, {-1, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Type << " " << c.Severity);
+    UpdateCurves(c.Type, c.Severity);
+    const ViewMesh* m = ColorSpaceView.Meshes;
+    EXPECT_EQ(PeakIndex(m[SlotL]), 206);
+    EXPECT_EQ(PeakIndex(m[SlotM]), 180);
+    EXPECT_EQ(PeakIndex(m[SlotS]), 80);
+    EXPECT_NEAR(m[SlotL].Vertices[206].X, 0.06f, 1e-6f);
+    EXPECT_NEAR(m[SlotM].Vertices[180].X, -0.2f, 1e-6f);
+    EXPECT_NEAR(m[SlotS].Vertices[80].X, -1.2f, 1e-6f);
+    for (int slot : {SlotL, SlotM, SlotS}) {
+      EXPECT_FLOAT_EQ(m[slot].Vertices[PeakIndex(m[slot])].Y, 1.2f);
+    }
+    EXPECT_TRUE(SameCurve(m[SlotL], m[3]));
+    EXPECT_TRUE(SameCurve(m[SlotM], m[4]));
+    EXPECT_TRUE(SameCurve(m[SlotS], m[2]));
+  }
+}
+
+TEST(ResponseCurves, FullSeverityPutsTheMovedCurveOnTheOther) {
+  struct Case {
+    int32_t Type;
+    double Severity;
+    int Moved, Onto;
+  };
+  const Case cases[] = {
+      {1, 1.0, SlotL, SlotM}, {2, 1.0, SlotM, SlotL}, {3, 1.0, SlotS, SlotM},
+      {1, 1.5, SlotL, SlotM}, {2, 2.0, SlotM, SlotL}, {3, 1.5, SlotS, SlotM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Type << " " << c.Severity);
+    StartView();
+    UpdateCurves(c.Type, c.Severity);
+    const ViewMesh* m = ColorSpaceView.Meshes;
+    EXPECT_TRUE(SameCurve(m[c.Moved], m[c.Onto]));
+    // The moved curve keeps its own colour.
+    EXPECT_NE(m[c.Moved].Vertices[0].Colour, m[c.Onto].Vertices[0].Colour);
+    // The reference curves never move.
+    EXPECT_TRUE(SameCurve(m[3], m[SlotL]) || c.Moved == SlotL);
+    EXPECT_EQ(AsFake(m[2].VertexBuffer)->Writes, 1);
+    EXPECT_EQ(AsFake(m[3].VertexBuffer)->Writes, 1);
+    EXPECT_EQ(AsFake(m[4].VertexBuffer)->Writes, 1);
+  }
+}
+
+TEST(ResponseCurves, PartialSeverityMovesOnePeakInProportion) {
+  StartView();
+  UpdateCurves(2, 0.5);  // deutan: M from 530.3 to 544.6 nm
+  Spectrum expected = ExpectedCone(530.3 + 0.5 * 28.6);
+  for (int i = 0; i < 400; i += 37) {
+    EXPECT_EQ(ColorSpaceView.Meshes[SlotM].Vertices[i].Y,
+              2.0f * static_cast<float>(expected.V[i]) - 0.8f);
+  }
+  EXPECT_TRUE(SameCurve(ColorSpaceView.Meshes[SlotL], ColorSpaceView.Meshes[3]));
+  EXPECT_TRUE(SameCurve(ColorSpaceView.Meshes[SlotS], ColorSpaceView.Meshes[2]));
+  // Successive calls start from the normal peaks again.
+  UpdateCurves(1, 0.0);
+  EXPECT_TRUE(SameCurve(ColorSpaceView.Meshes[SlotM], ColorSpaceView.Meshes[4]));
+  std::vector<ViewVertex> inBuffer = BufferVertices(ColorSpaceView.Meshes[SlotM].VertexBuffer, 400);
+  EXPECT_TRUE(SameVertex(inBuffer[123], ColorSpaceView.Meshes[SlotM].Vertices[123]));
+}
+
+TEST(ResponseCurves, TheAxisHasALineAndSevenTicksBelowIt) {
+  StartView();
+  const ViewMesh& axis = ColorSpaceView.Meshes[5];
+  std::vector<ViewVertex> inBuffer = BufferVertices(axis.VertexBuffer, 16);
+  EXPECT_EQ(axis.Vertices[0].X, -2.0f);
+  EXPECT_EQ(axis.Vertices[1].X, 2.0f);
+  const float ticks[7] = {-1.6f, -1.1f, -0.6f, -0.1f, 0.4f, 0.9f, 1.4f};
+  for (int t = 0; t < 7; ++t) {
+    EXPECT_NEAR(axis.Vertices[2 + 2 * t].X, ticks[t], 1e-6f);
+    EXPECT_EQ(axis.Vertices[2 + 2 * t].X, axis.Vertices[3 + 2 * t].X);
+    EXPECT_FLOAT_EQ(axis.Vertices[2 + 2 * t].Y, -0.9f);
+    EXPECT_FLOAT_EQ(axis.Vertices[3 + 2 * t].Y, -0.95f);
+  }
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(axis.Vertices[i].Colour, OpaqueColour(180, 180, 180));
+    EXPECT_EQ(axis.Vertices[i].Z, 0.0f);
+    EXPECT_TRUE(SameVertex(inBuffer[i], axis.Vertices[i]));
+  }
+}
+
+TEST(ResponseCurves, LabelsSitUnderTheirTicksAndOnlyTheLastCarriesTheUnit) {
+  StartView(500, 400);
+  ColorSpaceView.ViewId = 702;
+  ClearFakeRecords();
+  RenderFrame();
+  ASSERT_EQ(FakeRenderDevice.Texts.size(), 2u + 7u);
+  const char* texts[7] = {"400", "450", "500", "550", "600", "650", "700nm"};
+  for (int n = 0; n < 7; ++n) {
+    SCOPED_TRACE(texts[n]);
+    const FakeText& label = FakeRenderDevice.Texts[2 + n];
+    EXPECT_EQ(label.Text, texts[n]);
+    EXPECT_EQ(label.Font, AsFake(ColorSpaceView.SmallFont));
+    EXPECT_EQ(label.Colour, OpaqueColour(180, 180, 180));
+    int k = 40 + 50 * n;
+    PixelPoint p = ProjectAnchor(static_cast<float>(k) / 100.0f - 2.0f, -1.0f, 8);
+    EXPECT_EQ(label.Rect.Left, p.X);
+    EXPECT_EQ(label.Rect.Top, p.Y);
+    EXPECT_EQ(label.Rect.Right, p.X + 100);
+    EXPECT_EQ(label.Rect.Bottom, p.Y + 50);
+    // Under the axis (below the window's centre) and left to right.
+    EXPECT_GT(label.Rect.Top, 200);
+    if (n > 0) {
+      EXPECT_GT(label.Rect.Left, FakeRenderDevice.Texts[1 + n].Rect.Left);
+    }
+  }
+  // The 550 nm tick (x = -0.1) is just left of the centre, shifted 8 more to the left.
+  EXPECT_LT(FakeRenderDevice.Texts[2 + 3].Rect.Left, 250 - 8);
+}
+
+}  // namespace

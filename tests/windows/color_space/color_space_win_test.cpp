@@ -1,0 +1,221 @@
+// Frames of the colour-space views drawn by the real Direct3D 9 device and read back from
+// the render target.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "color_space/color_space_view.h"
+#include "vision_model/vision_model.h"
+
+namespace {
+
+constexpr int WindowWidth = 320;
+constexpr int WindowHeight = 240;
+
+struct Pixel {
+  int R = 0, G = 0, B = 0;
+};
+
+struct Frame {
+  int Width = 0, Height = 0;
+  std::vector<uint32_t> Pixels;
+  Pixel At(int x, int y) const {
+    uint32_t p = Pixels[static_cast<size_t>(y) * Width + x];
+    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+            static_cast<int>(p & 0xFF)};
+  }
+};
+
+// Renders one frame of a view and reads back what it presented.
+Frame RenderView(uint32_t viewId, const std::string& overlay = "") {
+  ColorSpaceView.ViewId = viewId;
+  ColorSpaceView.OverlayText = overlay;
+  SetFrameCapture(ColorSpaceView.Device, true);
+  RenderFrame();
+  Frame frame;
+  if (!ReadCapturedFrame(ColorSpaceView.Device, &frame.Pixels, &frame.Width, &frame.Height)) {
+    frame = {};
+  }
+  return frame;
+}
+
+struct ScreenPoint {
+  int X, Y;
+};
+
+// Where a world point lands, by the camera of a view.
+ScreenPoint Project(float x, float y, float z, const Matrix4& view) {
+  float aspect = static_cast<float>(ColorSpaceView.Width) / ColorSpaceView.Height;
+  Matrix4 projection = Matrix4PerspectiveFovLH(0.5235988f, aspect, 1.0f, 100.0f);
+  Vector4 p = Vec4Transform(Vec4Transform({x, y, z, 1}, view), projection);
+  float nx = p.X / p.W, ny = p.Y / p.W;
+  return {static_cast<int>((nx + 1) * 0.5f * ColorSpaceView.Width),
+          static_cast<int>((1 - ny) * 0.5f * ColorSpaceView.Height)};
+}
+
+bool Near(const Pixel& p, int r, int g, int b, int tolerance) {
+  return std::abs(p.R - r) <= tolerance && std::abs(p.G - g) <= tolerance &&
+         std::abs(p.B - b) <= tolerance;
+}
+
+// Some pixel within radius of (x, y) has the colour: one-pixel lines may land a pixel off.
+bool ColourNear(const Frame& f, ScreenPoint at, int radius, int r, int g, int b, int tolerance) {
+  for (int y = at.Y - radius; y <= at.Y + radius; ++y) {
+    for (int x = at.X - radius; x <= at.X + radius; ++x) {
+      if (x >= 0 && y >= 0 && x < f.Width && y < f.Height && Near(f.At(x, y), r, g, b, tolerance))
+        return true;
+    }
+  }
+  return false;
+}
+
+LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class ColorSpaceWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = TestWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "ColorSpaceWinTest";
+    RegisterClassA(&windowClass);
+    window_ = CreateWindowExA(0, "ColorSpaceWinTest", "Color Space", WS_POPUP | WS_VISIBLE, 40, 40,
+                              WindowWidth, WindowHeight, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window_, nullptr);
+    ResetColorSpaceView();
+    Initialise(window_, WindowWidth, WindowHeight, true);
+    ASSERT_NE(ColorSpaceView.Device, nullptr) << "no Direct3D 9 device";
+  }
+
+  void TearDown() override {
+    ReleaseDeviceObjects();
+    if (window_) DestroyWindow(window_);
+  }
+
+  HWND window_ = nullptr;
+};
+
+TEST_F(ColorSpaceWindowTest, AnEmptyViewShowsTheBackgroundEverywhere) {
+  Frame f = RenderView(999);
+  ASSERT_EQ(f.Width, WindowWidth);
+  ASSERT_EQ(f.Height, WindowHeight);
+  const ScreenPoint points[] = {{0, 0}, {319, 0}, {0, 239}, {319, 239}, {160, 120}, {77, 201}};
+  for (const ScreenPoint& p : points) {
+    Pixel px = f.At(p.X, p.Y);
+    EXPECT_TRUE(Near(px, 80, 100, 120, 0))
+        << p.X << "," << p.Y << ": " << px.R << " " << px.G << " " << px.B;
+  }
+}
+
+TEST_F(ColorSpaceWindowTest, TheCubeFrontFaceCarriesItsColoursWhereTheMathsPutsIt) {
+  Frame f = RenderView(703);
+  ASSERT_GT(f.Width, 0);
+  // The face z = -1 is nearest the camera; its colour is linear in position.
+  const float points[][2] = {{0, 0}, {-0.6f, 0.6f}, {0.6f, -0.6f}, {-0.7f, -0.5f}, {0.5f, 0.7f}};
+  for (const auto& q : points) {
+    ScreenPoint p = Project(q[0], q[1], -1.0f, ColorSpaceView.View);
+    int r = static_cast<int>(255 * (1 - q[0]) / 2), g = static_cast<int>(255 * (1 + q[1]) / 2);
+    Pixel px = f.At(p.X, p.Y);
+    EXPECT_TRUE(Near(px, r, g, 0, 8)) << q[0] << "," << q[1] << " at " << p.X << "," << p.Y << ": "
+                                      << px.R << " " << px.G << " " << px.B;
+  }
+  // Outside the cube: background.
+  ScreenPoint outside = Project(1.6f, 1.4f, 0.0f, ColorSpaceView.View);
+  EXPECT_TRUE(Near(f.At(outside.X, outside.Y), 80, 100, 120, 0));
+}
+
+TEST_F(ColorSpaceWindowTest, AGreySimulationCollapsesTheSolidCube) {
+  auto model = std::make_unique<VisionModelRecord>();
+  double third = 1.0 / 3.0;
+  for (double& e : model->SimulationMatrix.E) e = third;
+  ApplyTransform(*model);
+  Frame f = RenderView(703);
+  ASSERT_GT(f.Width, 0);
+  // Off the diagonal, the face is gone and the background shows inside the wireframe.
+  ScreenPoint p = Project(-0.6f, -0.4f, -1.0f, ColorSpaceView.View);
+  Pixel px = f.At(p.X, p.Y);
+  EXPECT_TRUE(Near(px, 80, 100, 120, 0)) << px.R << " " << px.G << " " << px.B;
+}
+
+TEST_F(ColorSpaceWindowTest, TheCurvesAndAxisAreDrawnOnTheirPlotPoints) {
+  Frame f = RenderView(702);
+  ASSERT_GT(f.Width, 0);
+  // Peaks of the normal observer at height 1.2: L at x = 0.06, M at -0.2, S at -1.2.
+  struct Case {
+    float X, Y;
+    int R, G, B;
+  };
+  const Case cases[] = {{0.06f, 1.2f, 255, 0, 0},
+                        {-0.2f, 1.2f, 0, 255, 0},
+                        {-1.2f, 1.2f, 0, 0, 255},
+                        {-1.0f, -0.9f, 180, 180, 180},
+                        {1.4f, -0.93f, 180, 180, 180}};
+  for (const Case& c : cases) {
+    ScreenPoint p = Project(c.X, c.Y, 0.0f, ColorSpaceView.HomeView);
+    EXPECT_TRUE(ColourNear(f, p, 2, c.R, c.G, c.B, 40))
+        << c.X << "," << c.Y << " at " << p.X << "," << p.Y;
+  }
+  // Well above the curves: background.
+  ScreenPoint above = Project(0.0f, 1.5f, 0.0f, ColorSpaceView.HomeView);
+  EXPECT_TRUE(Near(f.At(above.X, above.Y), 80, 100, 120, 0));
+}
+
+TEST_F(ColorSpaceWindowTest, HelpShowsAYellowFirstLineAndNoOverlay) {
+  if (!ColorSpaceView.LargeFont) GTEST_SKIP() << "d3dx9_43.dll not available";
+  Frame f = RenderView(705, "OVERLAY OVERLAY OVERLAY");
+  ASSERT_GT(f.Width, 0);
+  int yellow = 0, bluish = 0;
+  for (int y = 10; y < 30; ++y) {
+    for (int x = 10; x < 300; ++x) {
+      Pixel p = f.At(x, y);
+      yellow += p.R > 200 && p.G > 200 && p.B < 80;
+      bluish += p.B > 160;  // white overlay text would show here; yellow and black do not
+    }
+  }
+  EXPECT_GT(yellow, 20);
+  EXPECT_EQ(bluish, 0);
+}
+
+TEST_F(ColorSpaceWindowTest, OtherViewsShowTheOverlayInWhite) {
+  if (!ColorSpaceView.LargeFont) GTEST_SKIP() << "d3dx9_43.dll not available";
+  Frame f = RenderView(999, "Normal Vision");
+  ASSERT_GT(f.Width, 0);
+  int white = 0, black = 0;
+  for (int y = 10; y < 30; ++y) {
+    for (int x = 12; x < 200; ++x) {
+      // The glyphs are anti-aliased: count light neutral pixels and dark ones.
+      Pixel p = f.At(x, y);
+      int lightest = std::max({p.R, p.G, p.B}), darkest = std::min({p.R, p.G, p.B});
+      white += (p.R + p.G + p.B) / 3 > 150 && lightest - darkest < 30;
+      black += (p.R + p.G + p.B) / 3 < 70;
+    }
+  }
+  EXPECT_GT(white, 20);
+  EXPECT_GT(black, 5);
+}
+
+TEST_F(ColorSpaceWindowTest, ReinitialiseRebuildsTheDeviceAtTheNewSize) {
+  SetWindowPos(window_, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
+  Reinitialise(200, 150);
+  ASSERT_NE(ColorSpaceView.Device, nullptr);
+  EXPECT_EQ(ColorSpaceView.MeshCount, 13);
+  Frame f = RenderView(703);
+  EXPECT_EQ(f.Width, 200);
+  EXPECT_EQ(f.Height, 150);
+  ScreenPoint centre = Project(0, 0, -1, ColorSpaceView.View);
+  EXPECT_TRUE(Near(f.At(centre.X, centre.Y), 127, 127, 0, 8));
+  Reinitialise(9, 150);  // ignored
+  EXPECT_EQ(ColorSpaceView.Width, 200);
+}
+
+}  // namespace
