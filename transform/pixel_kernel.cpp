@@ -112,6 +112,42 @@ void ApplyColorEffectPath(PixelKernelPath path, const float m[5][5], const uint8
   }
 }
 
+bool PreparePixelKernelFixedPoint(const PixelKernelCoefficients& k, int shift,
+                                  PixelKernelFixedPoint& f) {
+  const double scale = std::ldexp(1.0, shift);
+  const int outputs = k.AlphaPassThrough ? 3 : 4;
+  // Packs a pair of int16 values into one lane, low word first.
+  auto pair = [](double low, double high) {
+    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<int32_t>(high)) << 16) |
+                                (static_cast<uint32_t>(static_cast<int32_t>(low)) & 0xFFFFu));
+  };
+  auto fits16 = [](double q) { return std::fabs(q) <= 32767.0; };  // false for NaN
+  for (int j = 0; j < 4; ++j) {
+    f.BR[j] = f.GA[j] = f.Offset[j] = 0;
+    if (j >= outputs) continue;
+    double w[4];
+    for (int i = 0; i < 4; ++i) w[i] = std::nearbyint(static_cast<double>(k.W[j][i]) * scale);
+    double offset = std::nearbyint(static_cast<double>(k.Offset[j]) * scale);
+    if (k.AlphaPassThrough) {
+      // Alpha adds nothing to this channel (w[3] is 0); its word, set to 255, carries the
+      // offset instead.
+      w[3] = std::nearbyint(static_cast<double>(k.Offset[j]) * scale / 255.0);
+      offset = 0.0;
+    }
+    double worst = std::fabs(offset);
+    for (int i = 0; i < 4; ++i) {
+      if (!fits16(w[i])) return false;
+      worst += 255.0 * std::fabs(w[i]);
+    }
+    // Every partial sum, not only each product, must stay inside int32.
+    if (!(worst <= 2147483647.0)) return false;
+    f.BR[j] = pair(w[0], w[2]);
+    f.GA[j] = pair(w[1], w[3]);
+    f.Offset[j] = static_cast<int32_t>(offset);
+  }
+  return true;
+}
+
 void ApplyColorEffectScalarRows(const PixelKernelCoefficients& k, const uint8_t* src,
                                 size_t srcStride, uint8_t* dst, size_t dstStride, int width,
                                 int height) {

@@ -16,6 +16,33 @@ struct PixelKernelCoefficients {
   bool AlphaPassThrough;
 };
 
+// The same in fixed point for the integer vector paths, with Shift fractional bits. Per
+// output channel j, int16 weight pairs packed into 32-bit lanes (low word first) meet the
+// 16-bit input words of one pixel: BR[j] the pair (blue, red), GA[j] the pair (green,
+// alpha). With the alpha passed through, the alpha word is set to 255 and GA's high word
+// carries the offset in units of 255, so Offset is 0; otherwise Offset is the int32 offset.
+// Both include the rounding half: the sum shifted right by Shift (floor) is the result.
+//
+// Rounding a weight or offset to 2^-Shift moves the sum by at most 2^-(Shift+1) times its
+// input (at most 255), so over the four inputs and the offset by at most 1021 /
+// 2^(Shift+1): below 0.5 for Shift >= 10. Below 1 keeps the result within 1 of the
+// reference; below 0.5 also keeps exact where the exact sum is a whole number (plus the
+// half), as for identity, invert and channel swaps, whose weights 0 and +-1 are exact.
+struct PixelKernelFixedPoint {
+  int32_t BR[4];
+  int32_t GA[4];
+  int32_t Offset[4];
+};
+
+// The shifts the integer paths are built for, finest first: 13 takes weights below 4 in
+// magnitude (all usual lens matrices), 10 weights below 32.
+constexpr int PixelKernelFineShift = 13;
+constexpr int PixelKernelCoarseShift = 10;
+
+// False when some weight or offset does not fit this shift's int16 (or the sum int32).
+bool PreparePixelKernelFixedPoint(const PixelKernelCoefficients& k, int shift,
+                                  PixelKernelFixedPoint& f);
+
 void ApplyColorEffectScalarRows(const PixelKernelCoefficients& k, const uint8_t* src,
                                 size_t srcStride, uint8_t* dst, size_t dstStride, int width,
                                 int height);

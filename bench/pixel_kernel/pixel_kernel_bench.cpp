@@ -33,6 +33,13 @@ const float Simulation[5][5] = {{0.367f, 0.280f, -0.012f, 0.0f, 0.0f},
                                 {0.0f, 0.0f, 0.0f, 1.0f, 0.0f},
                                 {0.01f, 0.0f, -0.01f, 0.0f, 1.0f}};
 
+// The same with the alpha column in use, which takes the kernels' four-channel form.
+const float AlphaMixing[5][5] = {{0.367f, 0.280f, -0.012f, 0.1f, 0.0f},
+                                 {0.861f, 0.673f, 0.043f, 0.0f, 0.0f},
+                                 {-0.228f, 0.047f, 0.969f, 0.0f, 0.0f},
+                                 {0.0f, 0.0f, 0.0f, 0.9f, 0.0f},
+                                 {0.01f, 0.0f, -0.01f, 0.0f, 1.0f}};
+
 void PrepareFrame() {
   if (!Frame.Src.empty()) return;
   Frame.Src.resize(FrameBytes);
@@ -98,6 +105,20 @@ void BM_KernelSse2(benchmark::State& state) {
   });
 }
 
+void BM_KernelAlphaColumn(benchmark::State& state) {
+  Run(state, [] {
+    ApplyColorEffect(AlphaMixing, Frame.Src.data(), Stride, Frame.Dst.data(), Stride, Width,
+                     Height);
+  });
+}
+
+void BM_KernelSse2AlphaColumn(benchmark::State& state) {
+  Run(state, [] {
+    ApplyColorEffectPath(PixelKernelPath::Sse2, AlphaMixing, Frame.Src.data(), Stride,
+                         Frame.Dst.data(), Stride, Width, Height);
+  });
+}
+
 void BM_KernelInPlace(benchmark::State& state) {
   Run(state, [] {
     ApplyColorEffect(Simulation, Frame.Dst.data(), Stride, Frame.Dst.data(), Stride, Width, Height);
@@ -115,12 +136,21 @@ void BM_PlainScalarLoop(benchmark::State& state) {
   Run(state, [] { PlainScalarLoop(Simulation, Frame.Src.data(), Frame.Dst.data()); });
 }
 
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KernelAuto)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KernelSse2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KernelInPlace)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KernelScalarPath)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainScalarLoop)->Unit(benchmark::kMillisecond);
+// The machine may be shared: with --benchmark_repetitions, "min" beside the median shows
+// the least disturbed run.
+double Least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+#define KERNEL_BENCHMARK(name) \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Least)
+
+KERNEL_BENCHMARK(BM_Memcpy);
+KERNEL_BENCHMARK(BM_KernelAuto);
+KERNEL_BENCHMARK(BM_KernelSse2);
+KERNEL_BENCHMARK(BM_KernelAlphaColumn);
+KERNEL_BENCHMARK(BM_KernelSse2AlphaColumn);
+KERNEL_BENCHMARK(BM_KernelInPlace);
+KERNEL_BENCHMARK(BM_KernelScalarPath);
+KERNEL_BENCHMARK(BM_PlainScalarLoop);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -352,6 +353,86 @@ TEST_F(PixelKernelTest, LargeButFloatSafeCancellationStaysWithinOne) {
   }
 }
 
+// The vector paths change precision with the size of the weights and offsets: matrices on
+// either side of each step, with and without the alpha column in use.
+struct PrecisionCase {
+  const char* Name;
+  float R[4];       // column 0 (output red): weights of R, G, B, A
+  float Offset[2];  // offsets of output red and output alpha
+  bool TouchAlpha;  // output alpha = 0.5 R + 0.75 A + its offset
+};
+
+Matrix5 PrecisionMatrix(const PrecisionCase& c) {
+  Matrix5 m = Identity();
+  for (int i = 0; i < 4; ++i) m.M[i][0] = c.R[i];
+  m.M[4][0] = c.Offset[0];
+  if (c.TouchAlpha) {
+    m.M[0][3] = 0.5f;
+    m.M[3][3] = 0.75f;
+    m.M[4][3] = c.Offset[1];
+  }
+  return m;
+}
+
+TEST_F(PixelKernelTest, WeightsAndOffsetsAtEachPrecisionStepStayWithinOne) {
+  const PrecisionCase cases[] = {
+      {"weights just under 4", {3.999f, -2.5f, 0.125f, 0.0f}, {0.1f, 0.0f}, false},
+      {"weight 4", {4.0f, -3.5f, 0.3f, 0.0f}, {-0.2f, 0.0f}, false},
+      {"weights just under 32", {31.99f, -31.5f, 0.3f, 0.0f}, {0.3f, 0.0f}, false},
+      {"weight 32", {32.0f, -31.0f, -0.7f, 0.0f}, {0.0f, 0.0f}, false},
+      {"weight -32", {-32.0f, 31.5f, 1.2f, 0.0f}, {0.5f, 0.0f}, false},
+      {"offset just under 4", {-1.0f, 0.2f, 0.3f, 0.0f}, {3.99f, 0.0f}, false},
+      {"offset 5", {-1.5f, 0.2f, 0.3f, 0.0f}, {5.0f, 0.0f}, false},
+      {"offset 40", {-20.0f, -19.0f, 0.3f, 0.0f}, {40.0f, 0.0f}, false},
+      {"alpha in use, weights just under 4", {3.999f, -3.999f, 0.5f, 0.25f}, {0.1f, -0.3f}, true},
+      {"alpha in use, weight 31", {31.0f, -30.25f, 0.5f, -0.6f}, {0.2f, 0.4f}, true},
+      {"alpha in use, weight 300", {300.0f, -299.5f, 0.5f, 0.25f}, {0.1f, -0.3f}, true},
+      {"alpha in use, weight -600", {-600.0f, 0.5f, 0.25f, 0.0f}, {300.0f, 0.0f}, true},
+      // Offsets near the column limit take the int32 sums close to their range.
+      {"alpha in use, offset 1000", {0.5f, -0.25f, 0.125f, 0.0f}, {1000.0f, 0.0f}, true},
+      {"alpha in use, offset -1000", {0.5f, 0.25f, 0.125f, 0.0f}, {-1000.0f, 0.0f}, true},
+  };
+  const Image src = MakeImage(37, 19, 8, Rng);
+  for (const PrecisionCase& c : cases) {
+    const Matrix5 m = PrecisionMatrix(c);
+    const Image ref = Reference(m, src);
+    for (PixelKernelPath path : AllPaths) {
+      if (Skip(path)) continue;
+      const Image out = Kernel(path, m, src, 4);
+      EXPECT_LE(MaxDifference(ref, out), 1) << c.Name << " " << PathName(path);
+      EXPECT_TRUE(PaddingIntact(out)) << c.Name << " " << PathName(path);
+    }
+  }
+}
+
+TEST_F(PixelKernelTest, WholeNumberMapsAreExactAtEveryPrecisionStep) {
+  // Integer weights and offsets that are whole multiples of 1/255 map bytes to whole
+  // numbers, so after clamping every path must give exactly the reference's bytes.
+  const PrecisionCase cases[] = {
+      {"2R - G", {2.0f, -1.0f, 0.0f, 0.0f}, {0.0f, 0.0f}, false},
+      {"3G - 2B + 1", {0.0f, 3.0f, -2.0f, 0.0f}, {1.0f, 0.0f}, false},
+      {"31R - 30G", {31.0f, -30.0f, 0.0f, 0.0f}, {0.0f, 0.0f}, false},
+      {"-17B + 9", {0.0f, 0.0f, -17.0f, 0.0f}, {9.0f, 0.0f}, false},
+      {"R + 100/255", {1.0f, 0.0f, 0.0f, 0.0f}, {100.0f / 255.0f, 0.0f}, false},
+      {"2R - A, alpha in use", {2.0f, 0.0f, 0.0f, -1.0f}, {0.0f, 0.0f}, true},
+      {"-3R + 2, alpha in use", {-3.0f, 0.0f, 0.0f, 0.0f}, {2.0f, -1.0f}, true},
+  };
+  const Image src = MakeImage(37, 19, 0, Rng);
+  for (const PrecisionCase& c : cases) {
+    Matrix5 m = PrecisionMatrix(c);
+    if (c.TouchAlpha) {
+      // Whole-number alpha too: A' = 2A - R + offset.
+      m.M[0][3] = -1.0f;
+      m.M[3][3] = 2.0f;
+    }
+    const Image ref = Reference(m, src);
+    for (PixelKernelPath path : AllPaths) {
+      if (Skip(path)) continue;
+      EXPECT_EQ(0, MaxDifference(ref, Kernel(path, m, src))) << c.Name << " " << PathName(path);
+    }
+  }
+}
+
 TEST_F(PixelKernelTest, EveryWidthStrideAndPathMatchesReferenceOnRandomInput) {
   for (int width = 1; width <= 67; ++width) {
     const bool touchAlpha = width % 3 == 0;
@@ -364,6 +445,44 @@ TEST_F(PixelKernelTest, EveryWidthStrideAndPathMatchesReferenceOnRandomInput) {
       const Image out = Kernel(path, m, src, 4 + width % 7);  // also unaligned strides
       EXPECT_LE(MaxDifference(ref, out), 1) << "width " << width << " " << PathName(path);
       EXPECT_TRUE(PaddingIntact(out)) << "width " << width << " " << PathName(path);
+    }
+  }
+}
+
+TEST_F(PixelKernelTest, EveryBufferAlignmentMatchesReference) {
+  // The vector paths may treat the first pixels of a row apart to align their stores;
+  // rows starting at every byte offset, of widths around the vector steps.
+  const Matrix5 m = RandomMatrix(Rng, false);
+  for (int width : {17, 24, 40, 71}) {
+    const size_t rowBytes = 4 * static_cast<size_t>(width);
+    const Image src = MakeImage(width, 2, 0, Rng);
+    const Image ref = Reference(m, src);
+    for (size_t offset = 0; offset < 32; ++offset) {
+      std::vector<uint8_t> buffer(offset + 2 * rowBytes + 8, Canary);
+      uint8_t* dst = buffer.data() + offset;
+      for (PixelKernelPath path : AllPaths) {
+        if (Skip(path)) continue;
+        std::fill(buffer.begin(), buffer.end(), Canary);
+        ApplyColorEffectPath(path, m.M, src.Bytes.data(), src.Stride, dst, rowBytes, width, 2);
+        int worst = 0;
+        for (size_t i = 0; i < 2 * rowBytes; ++i) {
+          worst = std::max(worst, std::abs(dst[i] - ref.Bytes[i]));
+        }
+        EXPECT_LE(worst, 1) << "width " << width << " offset " << offset << " " << PathName(path);
+        for (size_t i = 0; i < offset; ++i) ASSERT_EQ(Canary, buffer[i]) << offset;
+        for (size_t i = offset + 2 * rowBytes; i < buffer.size(); ++i) {
+          ASSERT_EQ(Canary, buffer[i]) << offset;
+        }
+        // In place from the same offset.
+        std::memcpy(dst, src.Bytes.data(), 2 * rowBytes);
+        ApplyColorEffectPath(path, m.M, dst, rowBytes, dst, rowBytes, width, 2);
+        worst = 0;
+        for (size_t i = 0; i < 2 * rowBytes; ++i) {
+          worst = std::max(worst, std::abs(dst[i] - ref.Bytes[i]));
+        }
+        EXPECT_LE(worst, 1) << "in place, width " << width << " offset " << offset << " "
+                            << PathName(path);
+      }
     }
   }
 }
