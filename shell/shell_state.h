@@ -25,6 +25,9 @@ struct ShellStateRecord {
   HWND ColorSpaceWindow = nullptr;
   RECT WindowRect = {0, 0, 0, 0};
   RECT RestoreRect = {0, 0, 0, 0};
+  // WindowRect as LoadSettings computed it, before the main window existed: the fallback
+  // when leaving a maximise that saved no rectangle.
+  RECT StartRect = {0, 0, 0, 0};
   bool FrameShown = true;
   bool HitTransparent = false;
   bool FullScreen = false;

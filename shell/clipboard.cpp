@@ -1,0 +1,145 @@
+#include "shell/clipboard.h"
+
+#include <cstring>
+
+#include "shell/shell_state.h"
+#include "transform/color_effect.h"
+#include "transform/transform_settings.h"
+#include "transform/update_transform.h"
+
+namespace {
+
+// Colour-table bytes for a DIB of the given depth (none above 8 bits).
+DWORD ColourTableSize(WORD bitCount) {
+  return bitCount <= 8 ? static_cast<DWORD>(4u << bitCount) : 0;
+}
+
+// The room GetDIBits may fill: header plus the largest colour table.
+constexpr size_t InfoBufferSize = sizeof(BITMAPINFOHEADER) + 4 * 256;
+
+VOID CALLBACK TitleTimerProc(HWND, UINT, UINT_PTR, DWORD) { OnClipboardTimer(); }
+
+}  // namespace
+
+void PumpMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+HBITMAP GrabLens() {
+  RECT client = {0, 0, 0, 0};
+  GetClientRect(ShellState.MainWindow, &client);
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  // An empty area would give the 1 x 1 monochrome bitmap the platform makes for a zero
+  // size, which is no image of the lens.
+  if (width <= 0 || height <= 0) return nullptr;
+  POINT origin = {0, 0};
+  ClientToScreen(ShellState.MainWindow, &origin);
+
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  if (memory != nullptr && bitmap != nullptr) {
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+    SelectObject(memory, previous);
+  }
+  if (memory != nullptr) DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return bitmap;
+}
+
+bool PutBitmapOnClipboard(HBITMAP bitmap) {
+  if (bitmap == nullptr) return false;
+  BITMAP description;
+  if (GetObjectA(bitmap, sizeof description, &description) == 0) return false;
+  if (!OpenClipboard(ShellState.MainWindow)) return false;
+  EmptyClipboard();
+
+  const int bitsPerPixel = description.bmPlanes * description.bmBitsPixel;
+  alignas(BITMAPINFOHEADER) unsigned char info[InfoBufferSize] = {};
+  BITMAPINFOHEADER& header = *reinterpret_cast<BITMAPINFOHEADER*>(info);
+  header.biSize = sizeof(BITMAPINFOHEADER);
+  header.biWidth = description.bmWidth;
+  header.biHeight = description.bmHeight;
+  header.biPlanes = 1;
+  header.biBitCount = bitsPerPixel <= 1 ? 1 : bitsPerPixel <= 4 ? 4 : bitsPerPixel <= 8 ? 8 : 24;
+  header.biCompression = BI_RGB;
+  const DWORD tableSize = ColourTableSize(header.biBitCount);
+
+  HDC screen = GetDC(nullptr);
+  HPALETTE previousPalette =
+      SelectPalette(screen, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
+  RealizePalette(screen);
+
+  // The first call only sizes the image; it may also write a colour table, hence the room.
+  GetDIBits(screen, bitmap, 0, static_cast<UINT>(header.biHeight), nullptr,
+            reinterpret_cast<BITMAPINFO*>(info), DIB_RGB_COLORS);
+  if (header.biSizeImage == 0) {
+    header.biSizeImage =
+        static_cast<DWORD>(((header.biBitCount * header.biWidth + 31) & ~31) / 8 * header.biHeight);
+  }
+  // The platform may have filled other fields; the block carries exactly these.
+  header.biSize = sizeof(BITMAPINFOHEADER);
+  header.biPlanes = 1;
+  header.biCompression = BI_RGB;
+  header.biXPelsPerMeter = 0;
+  header.biYPelsPerMeter = 0;
+  header.biClrUsed = 0;
+  header.biClrImportant = 0;
+
+  bool handedOver = false;
+  const SIZE_T blockSize = sizeof(BITMAPINFOHEADER) + tableSize + header.biSizeImage;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, blockSize);
+  if (block != nullptr) {
+    unsigned char* bytes = static_cast<unsigned char*>(GlobalLock(block));
+    int lines = 0;
+    if (bytes != nullptr) {
+      std::memcpy(bytes, &header, sizeof header);
+      lines = GetDIBits(screen, bitmap, 0, static_cast<UINT>(header.biHeight),
+                        bytes + sizeof(BITMAPINFOHEADER) + tableSize,
+                        reinterpret_cast<BITMAPINFO*>(bytes), DIB_RGB_COLORS);
+      GlobalUnlock(block);
+    }
+    // The clipboard owns the block only once SetClipboardData has taken it.
+    if (lines != 0 && SetClipboardData(CF_DIB, block) != nullptr) {
+      handedOver = true;
+    } else {
+      GlobalFree(block);
+    }
+  }
+  CloseClipboard();
+  SelectPalette(screen, previousPalette, FALSE);
+  ReleaseDC(nullptr, screen);
+  return handedOver;
+}
+
+void CopyLensToClipboard() {
+  ShowCursor(FALSE);
+  // Pending paints, the lens's among them, are done before the grab.
+  PumpMessages();
+  HBITMAP bitmap = GrabLens();
+  const bool copied = PutBitmapOnClipboard(bitmap);
+  if (bitmap != nullptr) DeleteObject(bitmap);
+  SetWindowTextA(ShellState.MainWindow, copied ? CopiedTitle : CopyFailedTitle);
+  // A timer still pending with the same identifier is replaced: the three seconds count
+  // from the last copy.
+  SetTimer(ShellState.MainWindow, ClipboardTimerId, ClipboardTimerMs, TitleTimerProc);
+  ShowCursor(TRUE);
+  PumpMessages();
+}
+
+void OnClipboardTimer() {
+  KillTimer(ShellState.MainWindow, ClipboardTimerId);
+  // A copy made while the transform was switched off leaves it off: UpdateTransform would
+  // switch it back on just to restore a title.
+  if (TransformSettings.TransformIsOff) {
+    TransformOff();
+  } else {
+    UpdateTransform();
+  }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <windows.h>
+
+// Copies what the lens shows (the screen under the main window's client area) to the
+// clipboard as a CF_DIB, shows the outcome in the main window's title and starts the
+// one-shot timer that puts the transform's title back.
+void CopyLensToClipboard();
+
+// The timer's work: puts the transform's title back and kills the timer. Reached through
+// the timer callback; also safe to call from a WM_TIMER handler for ClipboardTimerId.
+void OnClipboardTimer();
+
+// Identifier and period of the one-shot title timer on the main window.
+constexpr UINT_PTR ClipboardTimerId = 0;
+constexpr UINT ClipboardTimerMs = 3000;
+
+// Titles shown for three seconds after a copy.
+constexpr const char* CopiedTitle = "Image Copied To Clipboard";
+constexpr const char* CopyFailedTitle = "Image could not be copied to the clipboard";
+
+// The pieces, exposed for tests.
+// Handles every message waiting in the thread's queue, then returns.
+void PumpMessages();
+// A new device-dependent bitmap of the screen under the main window's client area;
+// nullptr when that area is empty.
+HBITMAP GrabLens();
+// Puts the bitmap on the clipboard as a packed DIB owned by the clipboard; false when
+// nothing was placed there.
+bool PutBitmapOnClipboard(HBITMAP bitmap);

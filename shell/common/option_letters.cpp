@@ -1,0 +1,19 @@
+#include "shell/common/option_letters.h"
+
+#include "transform/transform_settings.h"
+
+OptionLetters ScanOptionLetters(const char* commandLine) {
+  OptionLetters letters;
+  if (commandLine == nullptr) return letters;
+  for (int i = 0; i < 10 && commandLine[i] != '\0'; ++i) {
+    if (commandLine[i] == 's') letters.ShowSimulationOption = true;
+    if (commandLine[i] == 't') letters.TritanEnabled = true;
+  }
+  return letters;
+}
+
+void ReadOptionLetters(const char* commandLine) {
+  const OptionLetters letters = ScanOptionLetters(commandLine);
+  if (letters.ShowSimulationOption) TransformSettings.ShowSimulationOption = true;
+  if (letters.TritanEnabled) TransformSettings.TritanEnabled = true;
+}

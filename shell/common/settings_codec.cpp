@@ -1,0 +1,150 @@
+#include "shell/common/settings_codec.h"
+
+const StoredValue StoredValues[StoredValueCount] = {
+    {"Selected", StoredField::Selected},   {"ScrollPc", StoredField::ScrollPc},
+    {"Filter", StoredField::Filter},       {"Swap", StoredField::Swap},
+    {"Option", StoredField::Option},       {"Inversion", StoredField::Inversion},
+    {"Daltonize", StoredField::Daltonize}, {"ColorSpace", StoredField::ColorSpace},
+    {"View", StoredField::View},
+};
+
+namespace {
+
+// The stored selection is n + k; k indexes this list.
+constexpr int32_t SelectedModes[] = {
+    Normal,   Protan,     Deutan,       Tritan,     Greyscale,           Invert,    Brightness,
+    Contrast, Saturation, ColourFilter, ColourSwap, CircadianLightBlock, RedFilter,
+};
+constexpr int32_t SelectedModeCount = sizeof(SelectedModes) / sizeof(SelectedModes[0]);
+
+struct FilterColour {
+  int32_t Id;
+  const char* Name;
+  double Red, Green, Blue;
+};
+
+constexpr FilterColour FilterColours[] = {
+    {100, "Red", 1, 0, 0},    {101, "Green", 0, 1, 0},   {102, "Blue", 0, 0, 1},
+    {103, "Yellow", 1, 1, 0}, {104, "Magenta", 1, 0, 1}, {105, "Cyan", 0, 1, 1},
+};
+
+void SetFilterGains(TransformSettingsRecord& t, double red, double green, double blue) {
+  t.FilterGainRed = red;
+  t.FilterGainGreen = green;
+  t.FilterGainBlue = blue;
+}
+
+}  // namespace
+
+int32_t EncodeSelected(int32_t mode, int32_t customIndex, int32_t customCount) {
+  if (mode == Custom) return customIndex;
+  for (int32_t k = 0; k < SelectedModeCount; ++k) {
+    if (SelectedModes[k] == mode) return customCount + k;
+  }
+  // Mode is always one of the list; should it not be, the next start opens in Protan.
+  return customCount + 1;
+}
+
+void DecodeSelected(int32_t value, SettingsFields& f) {
+  TransformSettingsRecord& t = f.Transform;
+  // Signed comparison: negative values select a custom entry too, and the custom
+  // transform code replaces an index outside the list.
+  if (value < f.CustomCount) {
+    t.Mode = Custom;
+    t.CustomIndex = value;
+    return;
+  }
+  t.CustomIndex = 0;
+  const int64_t k = static_cast<int64_t>(value) - f.CustomCount;
+  if (k >= SelectedModeCount) return;
+  t.Mode = SelectedModes[k];
+  if (t.Mode == RedFilter) SetFilterGains(t, 1, 0, 0);
+}
+
+int32_t EncodeStoredValue(StoredField field, const SettingsFields& f) {
+  const TransformSettingsRecord& t = f.Transform;
+  switch (field) {
+    case StoredField::Selected:
+      return EncodeSelected(t.Mode, t.CustomIndex, f.CustomCount);
+    case StoredField::ScrollPc:
+      return WholePercent(t.Severity);
+    case StoredField::Filter:
+      return t.FilterId;
+    case StoredField::Swap:
+      return t.SwapId;
+    case StoredField::Option:
+      return t.SimulationOption;
+    case StoredField::Inversion:
+      return t.Inversion ? 1 : 0;
+    case StoredField::Daltonize:
+      return t.Daltonize ? 1 : 0;
+    case StoredField::ColorSpace:
+      return f.Shell.ColorSpaceShown ? 1 : 0;
+    case StoredField::View:
+      return f.Shell.ViewId;
+  }
+  return 0;
+}
+
+void DecodeStoredValue(StoredField field, int32_t value, SettingsFields& f) {
+  TransformSettingsRecord& t = f.Transform;
+  switch (field) {
+    case StoredField::Selected:
+      DecodeSelected(value, f);
+      break;
+    case StoredField::ScrollPc: {
+      double severity = value / 100.0;
+      if (severity < 0.0) severity = 0.0;
+      if (severity > 1.0) severity = 1.0;
+      t.Severity = severity;
+      break;
+    }
+    case StoredField::Filter:
+      t.FilterId = value;
+      for (const FilterColour& c : FilterColours) {
+        if (c.Id == value) {
+          t.FilterName = c.Name;
+          SetFilterGains(t, c.Red, c.Green, c.Blue);
+        }
+      }
+      break;
+    case StoredField::Swap:
+      t.SwapId = value < 200 ? 200 : value > 203 ? 203 : value;
+      break;
+    case StoredField::Option:
+      // An unknown method would leave the model with no simulation to run and the
+      // submenu with no check mark: fall back to the first method.
+      t.SimulationOption = value >= 0 && value <= 4 ? value : 0;
+      break;
+    case StoredField::Inversion:
+      t.Inversion = value != 0;
+      break;
+    case StoredField::Daltonize:
+      t.Daltonize = value != 0;
+      break;
+    case StoredField::ColorSpace:
+      f.Shell.ColorSpaceShown = value != 0;
+      break;
+    case StoredField::View:
+      f.Shell.ViewId = value;
+      break;
+  }
+}
+
+void DecodeAbsentValue(StoredField field, SettingsFields& f) {
+  if (field == StoredField::Selected) {
+    f.Transform.Mode = Protan;
+    f.Transform.CustomIndex = 0;
+  }
+}
+
+void DecodeMissingKey(SettingsFields& f) { f.Transform.Mode = Protan; }
+
+StartRectangle ComputeStartRectangle(int32_t screenWidth, int32_t screenHeight) {
+  StartRectangle r;
+  r.Left = screenWidth / 2 - 250;
+  r.Right = r.Left + 500;
+  r.Top = screenHeight / 2 - 200;
+  r.Bottom = r.Top + 400;
+  return r;
+}

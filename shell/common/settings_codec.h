@@ -1,0 +1,67 @@
+#pragma once
+
+// How the nine stored registry values map to and from the settings. Portable: the Windows
+// shell runs the registry calls in one loop over StoredValues and hands each value here.
+
+#include <cstdint>
+
+#include "transform/transform_settings.h"
+
+// The stored fields that belong to the shell's record rather than to TransformSettings.
+struct PersistedShellFields {
+  bool ColorSpaceShown = true;
+  int32_t ViewId = 705;
+};
+
+// Everything a stored value reads or writes. n is the number of custom transforms read
+// at this start: the stored selection counts from it.
+struct SettingsFields {
+  TransformSettingsRecord& Transform;
+  PersistedShellFields& Shell;
+  int32_t CustomCount;
+};
+
+enum class StoredField : int32_t {
+  Selected,
+  ScrollPc,
+  Filter,
+  Swap,
+  Option,
+  Inversion,
+  Daltonize,
+  ColorSpace,
+  View,
+};
+
+struct StoredValue {
+  const char* Name;  // registry value name (REG_DWORD)
+  StoredField Field;
+};
+
+// Key under HKEY_CURRENT_USER and the values in the order they are read and written.
+constexpr const char* SettingsKeyPath = "Software\\Tintwise";
+constexpr int StoredValueCount = 9;
+extern const StoredValue StoredValues[StoredValueCount];
+
+// The 32-bit value stored for a field.
+int32_t EncodeStoredValue(StoredField field, const SettingsFields& fields);
+
+// Takes a stored value into the settings (with its clamps and lookups).
+void DecodeStoredValue(StoredField field, int32_t value, SettingsFields& fields);
+
+// A value that is missing or unreadable: only the selection has a default of its own
+// (Protan); every other field keeps its value.
+void DecodeAbsentValue(StoredField field, SettingsFields& fields);
+
+// The key itself is missing: Protan, every other setting at its default.
+void DecodeMissingKey(SettingsFields& fields);
+
+// The stored selection: the transform relative to n.
+int32_t EncodeSelected(int32_t mode, int32_t customIndex, int32_t customCount);
+void DecodeSelected(int32_t value, SettingsFields& fields);
+
+// The main window's start rectangle: 500 x 400, centred on a screen of the given size.
+struct StartRectangle {
+  int32_t Left, Top, Right, Bottom;
+};
+StartRectangle ComputeStartRectangle(int32_t screenWidth, int32_t screenHeight);

@@ -1,0 +1,276 @@
+#include "shell/lens.h"
+
+#include "color_space/color_space_view.h"
+#include "shell/magnification.h"
+#include "shell/shell_state.h"
+#include "vision_model/vision_model.h"
+
+namespace {
+
+constexpr LONG MainExStyle = WS_EX_LAYERED | WS_EX_TOPMOST;
+constexpr LONG MainExStyleTransparent = WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST;
+constexpr const char* HitTransparentCaption = "Hit Transparent, Press H to exit";
+constexpr const char* FullScreenCaption = "Full screen mode, press F to exit";
+
+int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
+int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
+
+bool MainIsMaximised() { return IsZoomed(ShellState.MainWindow) != FALSE; }
+
+bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// After a frame change the window becomes visible again and the lens, the magnifier and
+// the docked colour-space window follow the new client area.
+void ShowAndRefit() {
+  ShowWindow(ShellState.MainWindow, SW_SHOW);
+  SendMessageA(ShellState.MainWindow, WM_SIZE, 0, 0);
+}
+
+// The rectangle LeaveFullScreen returns to. After full-screen mode that is the rectangle
+// saved when it began; after a maximise by the caption button it is the window's own
+// rectangle from before the maximise; the start rectangle when nothing better is known.
+RECT RectangleToRestore() {
+  if (!ShellState.FullScreen) {
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof(placement);
+    if (GetWindowPlacement(ShellState.MainWindow, &placement) &&
+        !IsEmpty(placement.rcNormalPosition)) {
+      return placement.rcNormalPosition;
+    }
+  }
+  if (!IsEmpty(ShellState.RestoreRect)) return ShellState.RestoreRect;
+  return ShellState.StartRect;
+}
+
+void DrawStatusText(HDC dc, int x, int y, const char* text) {
+  TextOutA(dc, x, y, text, static_cast<int>(lstrlenA(text)));
+}
+
+}  // namespace
+
+RECT LensSourceRectangle() {
+  POINT origin = {0, 0};
+  ClientToScreen(ShellState.MainWindow, &origin);
+  RECT source;
+  source.left = origin.x;
+  source.top = origin.y;
+  if (MainIsMaximised()) {
+    source.right = ScreenWidth();
+    source.bottom = ScreenHeight();
+  } else {
+    source.right = ShellState.WindowRect.right;
+    source.bottom = ShellState.WindowRect.bottom;
+  }
+  return source;
+}
+
+void AimLens() {
+  if (ShellState.MainWindow == nullptr || ShellState.MagnifierControl == nullptr) return;
+  GetWindowRect(ShellState.MainWindow, &ShellState.WindowRect);
+  LensSetWindowSource(ShellState.MagnifierControl, LensSourceRectangle());
+}
+
+void UpdateLens() {
+  if (ShellState.MainWindow == nullptr || ShellState.MagnifierControl == nullptr) return;
+  AimLens();
+  InvalidateRect(ShellState.MagnifierControl, nullptr, TRUE);
+}
+
+void FitMagnifier() {
+  if (ShellState.MainWindow == nullptr || ShellState.MagnifierControl == nullptr) return;
+  RECT client;
+  GetClientRect(ShellState.MainWindow, &client);
+  SetWindowPos(ShellState.MagnifierControl, nullptr, client.left, client.top, client.right,
+               client.bottom, 0);
+  UpdateLens();
+}
+
+void SetMainLayeredAttributes() {
+  SetLayeredWindowAttributes(ShellState.MainWindow, 0, 255, LWA_ALPHA);
+}
+
+void SetMainWindowStyle(LONG style) {
+  SetWindowLongA(ShellState.MainWindow, GWL_STYLE, style);
+  // Without this the old caption and border stay drawn until the next resize.
+  SetWindowPos(ShellState.MainWindow, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void SetMainWindowExStyle(LONG exStyle) {
+  SetWindowLongA(ShellState.MainWindow, GWL_EXSTYLE, exStyle);
+}
+
+void ToggleFrame() {
+  if (ShellState.FullScreen) return;
+  const bool maximised = MainIsMaximised();
+  LONG style;
+  if (ShellState.FrameShown) {
+    style = maximised ? (WS_POPUP | WS_MAXIMIZE | WS_BORDER) : (WS_POPUP | WS_BORDER);
+  } else {
+    style = maximised ? (WS_MAXIMIZE | WS_OVERLAPPEDWINDOW) : WS_OVERLAPPEDWINDOW;
+  }
+  SetMainWindowStyle(style);
+  ShellState.FrameShown = !ShellState.FrameShown;
+  SetMainLayeredAttributes();
+  ShowAndRefit();
+}
+
+void ToggleFrameFromMenu() {
+  if (ShellState.FullScreen) return;
+  SetMainWindowStyle(ShellState.FrameShown ? (WS_POPUP | WS_BORDER) : WS_OVERLAPPEDWINDOW);
+  ShellState.FrameShown = !ShellState.FrameShown;
+  SetMainLayeredAttributes();
+  ShowAndRefit();
+  PaintStatus();
+}
+
+void RestoreFrame() {
+  if (ShellState.FullScreen || ShellState.FrameShown) return;
+  SetMainWindowStyle(WS_OVERLAPPEDWINDOW);
+  ShellState.FrameShown = true;
+  SetMainLayeredAttributes();
+  ShowAndRefit();
+}
+
+void ToggleFullScreen() {
+  if (MainIsMaximised()) {
+    LeaveFullScreen();
+  } else {
+    EnterFullScreen();
+  }
+}
+
+void CentreStatusWindow() {
+  GetWindowRect(ShellState.MainWindow, &ShellState.WindowRect);
+  const RECT& r = ShellState.WindowRect;
+  MoveWindow(ShellState.StatusWindow, (r.left + r.right) / 2 - 200, (r.top + r.bottom) / 2 - 60,
+             400, 120, FALSE);
+  ShowWindow(ShellState.StatusWindow, SW_SHOW);
+}
+
+void EnterFullScreen() {
+  ShellState.ColorSpaceDocked = false;
+  GetWindowRect(ShellState.MainWindow, &ShellState.RestoreRect);
+  SetMainWindowStyle(WS_POPUP | WS_MAXIMIZE);
+  SetMainWindowExStyle(MainExStyleTransparent);
+  ShellState.FrameShown = false;
+  SetMainLayeredAttributes();
+  SetWindowPos(ShellState.MainWindow, nullptr, 0, 0, ScreenWidth(), ScreenHeight(), 0);
+  SetWindowPos(ShellState.MagnifierControl, nullptr, 0, 0, ScreenWidth(), ScreenHeight(), 0);
+  ShowWindow(ShellState.MainWindow, SW_MAXIMIZE);
+  UpdateLens();
+  ShellState.StatusCaption = FullScreenCaption;
+  PaintStatus();
+  if (!ShellState.HitTransparent) {
+    CentreStatusWindow();
+    ShellState.HitTransparent = true;
+  }
+  ShellState.FullScreen = true;
+}
+
+void LeaveFullScreen() {
+  const RECT r = RectangleToRestore();
+  SetMainWindowStyle(WS_OVERLAPPEDWINDOW);
+  SetMainWindowExStyle(MainExStyle);
+  ShellState.FrameShown = true;
+  SetMainLayeredAttributes();
+  SetWindowPos(ShellState.MainWindow, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               0);
+  ShowWindow(ShellState.MainWindow, SW_SHOW);
+  FitMagnifier();
+  ShellState.StatusCaption = HitTransparentCaption;
+  ShowWindow(ShellState.StatusWindow, SW_HIDE);
+  ShellState.HitTransparent = false;
+  ShellState.FullScreen = false;
+}
+
+void ToggleHitTransparent() {
+  if (ShellState.FullScreen) return;
+  if (ShellState.HitTransparent) {
+    ShowWindow(ShellState.StatusWindow, SW_HIDE);
+    SetMainWindowExStyle(MainExStyle);
+  } else {
+    CentreStatusWindow();
+    SetMainWindowExStyle(MainExStyleTransparent);
+  }
+  ShellState.HitTransparent = !ShellState.HitTransparent;
+  PaintStatus();
+}
+
+void CloseStatusWindow() {
+  ShowWindow(ShellState.StatusWindow, SW_HIDE);
+  SetMainWindowExStyle(MainExStyle);
+  PaintStatus();
+  ShellState.HitTransparent = false;
+  if (MainIsMaximised()) LeaveFullScreen();
+}
+
+void PaintStatus() {
+  if (!ShellState.HitTransparent || ShellState.StatusWindow == nullptr) return;
+  HWND status = ShellState.StatusWindow;
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(status, &paint);
+  RECT client;
+  GetClientRect(status, &client);
+  HBRUSH brush = CreateSolidBrush(RGB(80, 100, 120));
+  FillRect(dc, &client, brush);
+  DeleteObject(brush);
+
+  HFONT font = CreateFontA(16, 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                           DEFAULT_PITCH | FF_DONTCARE, "Microsoft Sans Serif");
+  HGDIOBJ previous = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+
+  char caption[200] = {};
+  GetWindowTextA(ShellState.MainWindow, caption, sizeof(caption));
+  const char* line1 = "Main window is now Hit-Transparent";
+  const char* line2 = "Use this window to access options (right-click/mouse-wheel)";
+  // Black first, then white one pixel up and left: the black copy is the shadow.
+  SetTextColor(dc, RGB(0, 0, 0));
+  DrawStatusText(dc, 15, 11, caption);
+  DrawStatusText(dc, 18, 31, line1);
+  DrawStatusText(dc, 18, 51, line2);
+  SetTextColor(dc, RGB(255, 255, 255));
+  DrawStatusText(dc, 14, 10, caption);
+  DrawStatusText(dc, 17, 30, line1);
+  DrawStatusText(dc, 17, 50, line2);
+
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  EndPaint(status, &paint);
+
+  SetWindowTextA(status, ShellState.StatusCaption.c_str());
+  InvalidateRect(status, nullptr, TRUE);
+}
+
+void PlaceColorSpaceBesideMain() {
+  RECT own;
+  GetWindowRect(ShellState.ColorSpaceWindow, &own);
+  GetWindowRect(ShellState.MainWindow, &ShellState.WindowRect);
+  MoveWindow(ShellState.ColorSpaceWindow, ShellState.WindowRect.right + 4,
+             ShellState.WindowRect.top, own.right - own.left, own.bottom - own.top, FALSE);
+}
+
+void DockColorSpace() {
+  if (!ShellState.ColorSpaceReady) return;
+  if (ShellState.ColorSpaceShown && ShellState.ColorSpaceDocked) PlaceColorSpaceBesideMain();
+  RECT client;
+  GetClientRect(ShellState.ColorSpaceWindow, &client);
+  const int32_t width = client.right - client.left;
+  const int32_t height = client.bottom - client.top;
+  if (width != ShellState.ColorSpaceClientWidth || height != ShellState.ColorSpaceClientHeight) {
+    ShellState.ColorSpaceClientWidth = width;
+    ShellState.ColorSpaceClientHeight = height;
+    Reinitialise(width, height);
+    ApplyTransform(VisionModel);
+  }
+  PaintStatus();
+}
+
+void ShowColorSpace() {
+  if (ShellState.ColorSpaceWindow == nullptr) return;
+  if (ShellState.ColorSpaceDocked) PlaceColorSpaceBesideMain();
+  ShowWindow(ShellState.ColorSpaceWindow, SW_SHOW);
+  ShellState.ColorSpaceShown = true;
+}

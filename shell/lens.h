@@ -1,0 +1,43 @@
+#pragma once
+
+// The lens (the magnifier control aimed at the screen under the main window) and the
+// window modes of the main window: frame, full screen, hit-transparent with its status
+// window, and the docking of the colour-space window. All act on ShellState.
+
+#include <windows.h>
+
+// Aims the lens at the screen under the main window's client area and repaints it.
+void UpdateLens();
+// UpdateLens without the repaint.
+void AimLens();
+// The source rectangle UpdateLens hands the magnifier control: from the client origin to
+// the outer bottom-right corner, or to the screen's corner while maximised.
+RECT LensSourceRectangle();
+// Sizes the magnifier control to the main window's client area, then UpdateLens.
+void FitMagnifier();
+
+void ToggleFrame();          // Space: keeps a maximised window maximised
+void ToggleFrameFromMenu();  // "Toggle Window Frame": never keeps the maximised state
+void RestoreFrame();         // Esc: frame back on
+
+void ToggleFullScreen();
+void EnterFullScreen();
+void LeaveFullScreen();
+
+void ToggleHitTransparent();
+void CloseStatusWindow();  // the status window is hidden, never destroyed
+void PaintStatus();
+
+void DockColorSpace();
+void ShowColorSpace();
+
+// The pieces, shared with the window procedure.
+// Colour key 0, alpha 255, LWA_ALPHA: the main window stays layered but opaque.
+void SetMainLayeredAttributes();
+// Replaces the main window's style and lets the frame follow at once.
+void SetMainWindowStyle(LONG style);
+void SetMainWindowExStyle(LONG exStyle);
+// Moves the status window, without repainting, to the centre of the main window and shows it.
+void CentreStatusWindow();
+// Moves the colour-space window beside the main window's right edge (4 px gap).
+void PlaceColorSpaceBesideMain();

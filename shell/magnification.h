@@ -1,0 +1,42 @@
+#pragma once
+
+// The Magnification API operations the lens rests on. Magnification.dll is loaded at run
+// time; when it or one of its functions is missing (as under Wine) a software stand-in
+// registers the "Magnifier" class itself and keeps the same contract: the control shows,
+// at scale 1, the screen under its source rectangle, cursor included, through ColorEffect.
+
+#include <windows.h>
+
+#include "transform/color_effect.h"
+
+// Class name and style of the magnifier control (WC_MAGNIFIERA, MS_SHOWMAGNIFIEDCURSOR).
+#define LENS_MAGNIFIER_CLASS "Magnifier"
+#define LENS_MS_SHOWMAGNIFIEDCURSOR 0x0001L
+
+// MagInitialize's result when the DLL exists (false: the program returns 0); the stand-in
+// registers the "Magnifier" class and returns true.
+bool LensInitialize();
+
+// MagUninitialize, or the stand-in's release of its class and screen cache.
+void LensUninitialize();
+
+// True when the software stand-in serves the lens.
+bool LensUsesStandIn();
+
+// MagSetWindowTransform with the identity: scale 1, no offset.
+void LensSetWindowTransformIdentity(HWND control);
+
+// MagSetWindowSource: the screen rectangle the control shows from its next repaint.
+void LensSetWindowSource(HWND control, RECT source);
+
+// MagSetColorEffect: every pixel the control shows goes through this matrix from now on.
+void LensSetColorEffect(HWND control, const ColorEffectMatrix& effect);
+
+// Stand-in: fills the screen cache while the main window is still hidden, so the first
+// frame shows what lies under it. No-op with the real API.
+void LensPrepareFirstShow(HWND mainWindow);
+
+// Stand-in: runs after every dispatched message; refreshes the uncovered parts of the
+// cache near the lens (at most once per display frame) and repaints the control when
+// the image changed. No-op with the real API.
+void LensAfterMessage();

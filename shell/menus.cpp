@@ -1,0 +1,100 @@
+#include "shell/menus.h"
+
+#include <windows.h>
+
+#include "shell/common/menu_tree.h"
+#include "shell/shell_state.h"
+#include "transform/custom_transform.h"
+#include "transform/transform_settings.h"
+
+namespace {
+
+HMENU& Handle(MenuName menu) {
+  MenuHandles& m = ShellState.Menus;
+  switch (menu) {
+    case MenuName::ColourFilterMenu:
+      return m.ColourFilterMenu;
+    case MenuName::ColourSwapMenu:
+      return m.ColourSwapMenu;
+    case MenuName::SimulationOptionMenu:
+      return m.SimulationOptionMenu;
+    case MenuName::OtherEffectsMenu:
+      return m.OtherEffectsMenu;
+    case MenuName::HelpMenu:
+      return m.HelpMenu;
+    case MenuName::ViewOptionsMenu:
+      return m.ViewOptionsMenu;
+    case MenuName::ColourSpaceMenu:
+      return m.ColourSpaceMenu;
+    case MenuName::MainMenu:
+      break;
+  }
+  return m.MainMenu;
+}
+
+MenuTreeInputs CurrentInputs() {
+  MenuTreeInputs in;
+  for (const CustomTransform& entry : CustomTransforms) in.CustomNames.push_back(entry.Name);
+  in.TritanEnabled = TransformSettings.TritanEnabled;
+  in.ShowSimulationOption = TransformSettings.ShowSimulationOption;
+  in.VersionText = ShellState.VersionText;
+  return in;
+}
+
+// DestroyMenu also destroys every submenu still attached, and the Simulation Option
+// submenu is attached only with the s letter; so each menu lets go of its submenus
+// (RemoveMenu keeps them) and every handle is destroyed exactly once, in any order.
+void DestroyOne(HMENU& menu) {
+  if (menu == nullptr) return;
+  for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i) {
+    if (GetSubMenu(menu, i) != nullptr) RemoveMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
+  }
+  DestroyMenu(menu);
+  menu = nullptr;
+}
+
+// Replaces the menu with a new one filled from the tree.
+HMENU Build(MenuName menu, const MenuTreeInputs& in) {
+  HMENU& handle = Handle(menu);
+  DestroyOne(handle);
+  handle = CreatePopupMenu();
+  for (const MenuItem& item : MenuItems(menu, in)) {
+    switch (item.Kind) {
+      case MenuItemKind::Command:
+        AppendMenuA(handle, MF_STRING, static_cast<UINT_PTR>(item.Id), item.Text.c_str());
+        break;
+      case MenuItemKind::Heading:
+        AppendMenuA(handle, MF_STRING | MF_GRAYED, static_cast<UINT_PTR>(item.Id),
+                    item.Text.c_str());
+        break;
+      case MenuItemKind::Separator:
+        AppendMenuA(handle, MF_SEPARATOR, 0, nullptr);
+        break;
+      case MenuItemKind::Submenu:
+        AppendMenuA(handle, MF_POPUP, reinterpret_cast<UINT_PTR>(Handle(item.Submenu)),
+                    item.Text.c_str());
+        break;
+    }
+  }
+  return handle;
+}
+
+}  // namespace
+
+void BuildSubmenus() {
+  const MenuTreeInputs in = CurrentInputs();
+  for (MenuName menu : SubmenuBuildOrder) {
+    Build(menu, in);
+  }
+  CheckMenuItem(ShellState.Menus.SimulationOptionMenu, 1, MF_BYPOSITION | MF_CHECKED);
+}
+
+void BuildMainMenu() {
+  HMENU main = Build(MenuName::MainMenu, CurrentInputs());
+  CheckMenuItem(main, static_cast<UINT>(CustomBlockSize() + 1), MF_BYPOSITION | MF_CHECKED);
+}
+
+void DestroyMenus() {
+  DestroyOne(ShellState.Menus.MainMenu);
+  for (MenuName menu : SubmenuBuildOrder) DestroyOne(Handle(menu));
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+// The nine values kept under HKEY_CURRENT_USER "Software\Tintwise".
+
+// Computes the start rectangle of the main window, then restores the stored transform
+// selection, its amounts and the colour-space window state. Needs CustomTransforms.
+void LoadSettings();
+
+// Stores the same values; called once after the message loop has ended.
+void SaveSettings();

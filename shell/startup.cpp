@@ -1,0 +1,185 @@
+#include "shell/startup.h"
+
+#include <shellapi.h>
+
+#include <cstring>
+
+#include "color_space/color_space_view.h"
+#include "shell/common/option_letters.h"
+#include "shell/lens.h"
+#include "shell/magnification.h"
+#include "shell/main_window_proc.h"
+#include "shell/menus.h"
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "transform/custom_transform.h"
+#include "transform/transform_settings.h"
+#include "transform/update_transform.h"
+
+namespace {
+
+void RegisterShellClass(HINSTANCE instance, const char* name) {
+  WNDCLASSEXA c = {};
+  c.cbSize = sizeof(c);
+  c.style = CS_HREDRAW | CS_VREDRAW;
+  c.lpfnWndProc = MainWindowProc;
+  c.hInstance = instance;
+  c.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IconResourceId));
+  c.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  c.lpszClassName = name;
+  RegisterClassExA(&c);
+}
+
+const char* ViewName(int32_t view) {
+  switch (view) {
+    case 702:
+      return "Photoreceptor Response Curves";
+    case 703:
+      return "RGB Cube";
+    case 704:
+      return "Chromaticity Diagram";
+    case 705:
+      return "Help";
+    default:
+      return nullptr;
+  }
+}
+
+void SetCaptionIfChanged(HWND window, const char* text) {
+  char current[200] = {};
+  GetWindowTextA(window, current, sizeof(current));
+  if (std::strcmp(current, text) != 0) SetWindowTextA(window, text);
+}
+
+int Shutdown(int exitCode) {
+  SaveSettings();
+  LensUninitialize();
+  DestroyMenus();
+  DragAcceptFiles(ShellState.MainWindow, FALSE);
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  UnregisterClassA(MainClassName, instance);
+  UnregisterClassA(SecondClassName, instance);
+  return exitCode;
+}
+
+}  // namespace
+
+bool CreateShellWindows(HINSTANCE instance, int show) {
+  ShellStateRecord& s = ShellState;
+  s.StartRect = s.WindowRect;
+
+  RegisterShellClass(instance, MainClassName);
+  RegisterShellClass(instance, SecondClassName);
+
+  const RECT r = s.WindowRect;
+  HWND main = CreateWindowExA(WS_EX_LAYERED | WS_EX_TOPMOST, MainClassName, MainWindowCaption,
+                              WS_OVERLAPPEDWINDOW, r.left, r.top, r.right - r.left,
+                              r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+  s.MainWindow = main;
+  if (main != nullptr) SetMainLayeredAttributes();
+  HWND magnifier = nullptr;
+  if (main != nullptr) {
+    magnifier =
+        CreateWindowExA(0, LENS_MAGNIFIER_CLASS, "MagnifierWindow",
+                        WS_CHILD | WS_VISIBLE | LENS_MS_SHOWMAGNIFIEDCURSOR, 0, 0, r.right - r.left,
+                        r.bottom - r.top, main, nullptr, instance, nullptr);
+  }
+  s.MagnifierControl = magnifier;
+  if (magnifier == nullptr) return false;
+
+  s.StatusWindow = CreateWindowExA(WS_EX_TOPMOST, SecondClassName, StatusWindowCaption,
+                                   WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 400, 120,
+                                   nullptr, nullptr, instance, nullptr);
+  if (s.StatusWindow == nullptr) return false;
+  s.ColorSpaceWindow =
+      CreateWindowExA(WS_EX_TOPMOST, SecondClassName, ColorSpaceWindowCaption, WS_OVERLAPPEDWINDOW,
+                      0, 0, 400, 400, nullptr, nullptr, instance, nullptr);
+  if (s.ColorSpaceWindow == nullptr) return false;
+
+  RECT client;
+  GetClientRect(s.ColorSpaceWindow, &client);
+  s.ColorSpaceClientWidth = client.right - client.left;
+  s.ColorSpaceClientHeight = client.bottom - client.top;
+  Initialise(s.ColorSpaceWindow, s.ColorSpaceClientWidth, s.ColorSpaceClientHeight, true);
+  s.ColorSpaceReady = true;
+
+  DragAcceptFiles(main, TRUE);
+  LensSetWindowTransformIdentity(magnifier);
+
+  if (TransformSettings.Mode == Custom) {
+    ApplyCustomTransform(TransformSettings.CustomIndex);
+  } else {
+    UpdateTransform();
+  }
+
+  BuildSubmenus();
+  BuildMainMenu();
+
+  LensPrepareFirstShow(main);
+  ShowWindow(main, show);
+  UpdateLens();
+  UpdateTransform();
+
+  if (s.ColorSpaceShown) {
+    // Dock before the first show, so that the window opens beside the lens.
+    DockColorSpace();
+    ShowWindow(s.ColorSpaceWindow, show);
+  }
+  return true;
+}
+
+void AfterMessage(UINT message) {
+  if (message == WM_PAINT) {
+    AimLens();
+  } else {
+    UpdateLens();
+  }
+  LensAfterMessage();
+  if (!ShellState.ColorSpaceShown || !ShellState.ColorSpaceReady) return;
+  char caption[200] = {};
+  GetWindowTextA(ShellState.MainWindow, caption, sizeof(caption));
+  if (const char* name = ViewName(ShellState.ViewId)) {
+    SetCaptionIfChanged(ShellState.ColorSpaceWindow, name);
+  }
+  ColorSpaceView.ViewId = static_cast<uint32_t>(ShellState.ViewId);
+  ColorSpaceView.OverlayText = caption;
+  RenderFrame();
+}
+
+void DestroyShellWindows() {
+  ShellStateRecord& s = ShellState;
+  if (GetCapture() != nullptr) ReleaseCapture();
+  s.ColorSpaceReady = false;
+  ReleaseDeviceObjects();
+  ResetColorSpaceView();
+  for (HWND* w : {&s.ColorSpaceWindow, &s.StatusWindow, &s.MainWindow}) {
+    if (*w != nullptr) DestroyWindow(*w);
+    *w = nullptr;
+  }
+  s.MagnifierControl = nullptr;
+  DestroyMenus();
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  UnregisterClassA(MainClassName, instance);
+  UnregisterClassA(SecondClassName, instance);
+  // The main window's destruction posted WM_QUIT; a test has no loop to end.
+  MSG m;
+  while (PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+}
+
+int RunChromavue(HINSTANCE instance, const char* commandLine, int show) {
+  if (!LensInitialize()) return 0;
+  ReadOptionLetters(commandLine);
+  LoadCustomTransforms();
+  LoadSettings();
+  InitTransformSettings();
+  if (!CreateShellWindows(instance, show)) return 0;
+
+  MSG message = {};
+  while (GetMessageA(&message, nullptr, 0, 0)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+    AfterMessage(message.message);
+  }
+  return Shutdown(static_cast<int>(message.wParam));
+}

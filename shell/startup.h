@@ -1,0 +1,35 @@
+#pragma once
+
+// Start-up, main loop and shutdown of the program, in pieces that the Windows tests can run
+// without the message loop.
+
+#include <windows.h>
+
+// Class names of the main window and of the status and colour-space windows.
+constexpr const char* MainClassName = "WindowClassKWP";
+constexpr const char* SecondClassName = "WindowClassKWP2";
+constexpr const char* MainWindowCaption = "Help: Right-click to select; Tab to toggle on/off";
+constexpr const char* StatusWindowCaption = "Hit Transparent, Press H to exit";
+constexpr const char* ColorSpaceWindowCaption = "Color Space";
+constexpr int IconResourceId = 101;
+
+// The whole program: WinMain's body. Returns the exit code.
+int RunChromavue(HINSTANCE instance, const char* commandLine, int show);
+
+// Everything from the class registration to the first show, on the settings already
+// loaded (WindowRect, TransformSettings, ColorSpaceShown, ViewId): registers the two
+// classes, creates the four windows, initialises ColorSpaceView, applies the first
+// transform, builds the menus and shows the windows with show. Needs LensInitialize
+// first. False when a window could not be created.
+bool CreateShellWindows(HINSTANCE instance, int show);
+
+// The main loop's work after every dispatched message: aim the lens, let the stand-in lens
+// refresh, and draw one frame of the colour-space window while it is shown. After a
+// WM_PAINT the lens is aimed but not invalidated again: that repaint would bring the next
+// WM_PAINT at once, and the endless paints would starve the timers (which come only when
+// no paint is due) and keep the processor busy.
+void AfterMessage(UINT message);
+
+// For tests: destroys the windows and menus, unregisters the classes, releases the
+// colour-space device and clears the handles, leaving the settings records as they are.
+void DestroyShellWindows();

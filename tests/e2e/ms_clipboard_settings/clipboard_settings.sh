@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Starts Chromavue.exe with no stored settings, copies the lens with Ctrl+C, checks the
+# clipboard bitmap and the title that comes back, closes it and checks the nine stored
+# values; then starts it again over hand-written values and checks what it restored.
+# Every wait is bounded.
+#
+#   clipboard_settings.sh --wine-dir DIR --exe Chromavue.exe --wmclose wmclose.exe
+set -euo pipefail
+
+wine_dir= exe= wmclose=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --wine-dir) wine_dir=$2; shift 2 ;;
+    --exe) exe=$2; shift 2 ;;
+    --wmclose) wmclose=$2; shift 2 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[ -f "$wine_dir/session" ] || { echo "no Wine session in $wine_dir" >&2; exit 1; }
+set -a
+# shellcheck disable=SC1090
+. "$wine_dir/session"
+set +a
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+log="$wine_dir/e2e_ms_clipboard_settings.log"
+work=$(mktemp -d)
+pid=
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$log" ] && tail -20 "$log" >&2
+  exit 1
+}
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for() {
+  local limit=$1; shift
+  local end=$(( $(date +%s%N) + limit * 1000000000 ))
+  until "$@" >/dev/null 2>&1; do
+    [ "$(date +%s%N)" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+window_named() { xdotool search --onlyvisible --name "$1" | head -1; }
+has_window() { [ -n "$(window_named "$1")" ]; }
+title_is() { [ "$(xdotool getwindowname "$main" 2>/dev/null)" = "$1" ]; }
+expect_title() {
+  wait_for "${2:-10}" title_is "$1" ||
+    fail "title '$(xdotool getwindowname "$main" 2>/dev/null)', expected '$1'"
+  echo "ok: title '$1'"
+}
+reg() { timeout 30 wine reg "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+stored() { reg query 'HKCU\Software\Tintwise' /v "$1" | awk -v n="$1" '$1 == n { print $2, $3 }'; }
+expect_stored() {
+  local got
+  got=$(stored "$1")
+  [ "$got" = "REG_DWORD $2" ] || fail "stored $1 is '$got', expected REG_DWORD $2"
+}
+start() {
+  wine "$exe" "$@" </dev/null >>"$log" 2>&1 &
+  pid=$!
+}
+close() {
+  timeout 30 wine "$wmclose" "$1" </dev/null >/dev/null 2>&1 || fail "no window '$1' to close"
+  wait_for 20 bash -c "! kill -0 $pid" || fail "Chromavue did not end after WM_CLOSE"
+  local rc=0
+  wait "$pid" || rc=$?
+  pid=
+  [ "$rc" -eq 0 ] || fail "exit code $rc"
+}
+
+: >"$log"
+reg delete 'HKCU\Software\Tintwise' /f >/dev/null || true
+# Only the colour-space window is stored, hidden: it plays no part here, and every other
+# value is absent as on a first run, so the selection starts in Protan at 100 %.
+reg add 'HKCU\Software\Tintwise' /v ColorSpace /t REG_DWORD /d 0 /f >/dev/null
+
+first=' Simulation - Protanope 100% severity'
+start
+wait_for 30 has_window "^$first\$" || fail "the main window did not appear as '$first'"
+main=$(window_named "^$first\$")
+echo "ok: first run starts in Protan"
+
+# Ctrl is read from the key state, which only real (XTEST) key events set: the pointer
+# rests over the lens so that the keys reach it.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+copy() { xdotool windowfocus "$main" 2>/dev/null || true; xdotool key ctrl+c; }
+copy
+expect_title 'Image Copied To Clipboard'
+copied=$(now_ms)
+xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -q 'image/bmp' ||
+  fail "the clipboard offers no bitmap"
+xclip -selection clipboard -t image/bmp -o >"$work/clip.bmp" 2>/dev/null || fail "no bitmap read"
+# A BMP file: "BM", then width and height at offsets 18 and 22, bit count at 28.
+python3 - "$work/clip.bmp" <<'PY' || fail "the clipboard bitmap is not the lens area"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert data[:2] == b"BM", "not a bitmap"
+width, height = struct.unpack_from("<ii", data, 18)
+bits = struct.unpack_from("<H", data, 28)[0]
+assert width > 0 and height > 0, (width, height)
+assert bits == 24, bits
+print("ok: clipboard bitmap %d x %d, %d bits" % (width, height, bits))
+PY
+expect_title "$first" 10
+back=$(( $(now_ms) - copied ))
+[ "$back" -ge 2500 ] || fail "the title came back after $back ms, before three seconds"
+echo "ok: title back after $back ms"
+
+# Tab switches the transform off; a copy then leaves it off after three seconds.
+xdotool key --window "$main" Tab
+off='Transform off, press Tab to turn transform back on'
+expect_title "$off"
+copy
+expect_title 'Image Copied To Clipboard'
+expect_title "$off" 10
+xdotool key --window "$main" Tab
+expect_title "$first"
+
+# Change what is stored: deutan Daltonize, two wheel steps down.
+xdotool key --window "$main" d
+xdotool key --window "$main" a
+xdotool key --window "$main" minus
+xdotool key --window "$main" minus
+expect_title ' Daltonize - Deuteranomalous 90% severity'
+close ' Daltonize'
+echo "ok: closed with exit code 0"
+
+expect_stored Selected 0x2
+expect_stored ScrollPc 0x5a
+expect_stored Filter 0x64
+expect_stored Swap 0xc8
+expect_stored Option 0x0
+expect_stored Inversion 0x0
+expect_stored Daltonize 0x1
+expect_stored ColorSpace 0x0
+expect_stored View 0x2c1
+echo "ok: nine values stored"
+
+# Second start over hand-written values: Tritan without the t letter, an unknown
+# simulation method, severity beyond 100 %.
+reg add 'HKCU\Software\Tintwise' /v Selected /t REG_DWORD /d 3 /f >/dev/null
+reg add 'HKCU\Software\Tintwise' /v Option /t REG_DWORD /d 7 /f >/dev/null
+reg add 'HKCU\Software\Tintwise' /v ScrollPc /t REG_DWORD /d 150 /f >/dev/null
+reg add 'HKCU\Software\Tintwise' /v Daltonize /t REG_DWORD /d 0 /f >/dev/null
+second=' Simulation - Tritanope 100% severity'
+start
+wait_for 30 has_window "^$second\$" || fail "the second start did not show '$second'"
+main=$(window_named "^$second\$")
+echo "ok: stored Tritan restored"
+close ' Simulation'
+expect_stored Selected 0x3
+expect_stored Option 0x0
+expect_stored ScrollPc 0x64
+echo "ok: out-of-range values stored back clamped"
+reg delete 'HKCU\Software\Tintwise' /f >/dev/null || true

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Starts Chromavue.exe under Wine in the test session, drives it with keys and the mouse
+# wheel as a person would, checks the window titles, closes it with WM_CLOSE and checks
+# the exit code and the stored settings. Every wait is bounded.
+#
+#   drive_chromavue.sh --wine-dir DIR --exe Chromavue.exe --wmclose wmclose.exe
+set -euo pipefail
+
+wine_dir= exe= wmclose=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --wine-dir) wine_dir=$2; shift 2 ;;
+    --exe) exe=$2; shift 2 ;;
+    --wmclose) wmclose=$2; shift 2 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[ -f "$wine_dir/session" ] || { echo "no Wine session in $wine_dir" >&2; exit 1; }
+set -a
+# shellcheck disable=SC1090
+. "$wine_dir/session"
+set +a
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+log="$wine_dir/e2e_shell.log"
+pid=
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$log" ] && tail -20 "$log" >&2
+  exit 1
+}
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+# Polls the command until it succeeds, at most $1 seconds.
+wait_for() {
+  local limit=$1; shift
+  local end=$(( $(date +%s%N) + limit * 1000000000 ))
+  until "$@" >/dev/null 2>&1; do
+    [ "$(date +%s%N)" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+
+window_named() { xdotool search --onlyvisible --name "$1" | head -1; }
+has_window() { [ -n "$(window_named "$1")" ]; }
+title_is() { [ "$(xdotool getwindowname "$main" 2>/dev/null)" = "$1" ]; }
+
+# Expects the main window's title to become $1 within 10 s.
+expect_title() {
+  wait_for 10 title_is "$1" ||
+    fail "title '$(xdotool getwindowname "$main" 2>/dev/null)', expected '$1'"
+  echo "ok: title '$1'"
+}
+
+# Under Wine, Direct3D's command-stream thread presenting while the lens stand-in reads the
+# screen can block both for good; synchronous presents avoid that.
+timeout 30 wine reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f \
+  </dev/null >/dev/null 2>&1 || true
+
+# The first run: no stored settings.
+timeout 30 wine reg delete 'HKCU\Software\Tintwise' /f </dev/null >/dev/null 2>&1 || true
+
+wine "$exe" </dev/null >"$log" 2>&1 &
+pid=$!
+
+# Without stored settings the lens starts in protan simulation at full severity.
+wait_for 30 has_window '^ Simulation - Protanope 100% severity$' ||
+  fail "the main window did not appear"
+main=$(window_named '^ Simulation - Protanope 100% severity$')
+echo "ok: main window $main"
+wait_for 10 has_window '^Help$' || fail "the colour-space window does not show the help view"
+echo "ok: colour-space window shows the help view"
+
+xdotool key --window "$main" d
+expect_title ' Simulation - Deuteranope 100% severity'
+
+# One wheel notch down over the lens, then the minus key.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+xdotool click 5
+expect_title ' Simulation - Deuteranomalous 95% severity'
+xdotool key --window "$main" minus
+expect_title ' Simulation - Deuteranomalous 90% severity'
+xdotool key --window "$main" Prior
+expect_title ' Simulation - Deuteranomalous 95% severity'
+
+# A right-click on the lens opens the popup menu (an unnamed window of the program); Esc
+# closes it without a choice.
+menu_open() {
+  local w
+  for w in $(xdotool search --onlyvisible --class 'chromavue.exe' 2>/dev/null); do
+    [ -z "$(xdotool getwindowname "$w" 2>/dev/null)" ] && return 0
+  done
+  return 1
+}
+menu_closed() { ! menu_open; }
+xdotool click 3
+wait_for 10 menu_open || fail "no popup menu after a right-click"
+xdotool key Escape
+wait_for 10 menu_closed || fail "the popup menu did not close"
+echo "ok: right-click menu opens and closes"
+expect_title ' Simulation - Deuteranomalous 95% severity'
+
+xdotool key --window "$main" a
+expect_title ' Daltonize - Deuteranomalous 95% severity'
+xdotool key --window "$main" g
+expect_title 'Greyscale'
+xdotool key --window "$main" p
+expect_title ' Daltonize - Protanomalous 95% severity'
+
+xdotool key --window "$main" r
+wait_for 10 has_window '^RGB Cube$' || fail "R did not switch the colour-space window to the cube"
+echo "ok: colour-space window shows the RGB cube"
+
+timeout 30 wine "$wmclose" ' Daltonize' </dev/null >/dev/null 2>&1 || fail "no window to close"
+wait_for 20 bash -c "! kill -0 $pid" || fail "Chromavue did not end after WM_CLOSE"
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+echo "ok: closed with exit code 0"
+
+query() { timeout 30 wine reg query 'HKCU\Software\Tintwise' /v "$1" </dev/null 2>/dev/null | tr -d '\r'; }
+query View | grep -q 'REG_DWORD *0x2bf' || fail "stored View is not 703: $(query View)"
+query Selected | grep -q 'REG_DWORD' || fail "no stored Selected value"
+echo "ok: settings stored (View 703)"

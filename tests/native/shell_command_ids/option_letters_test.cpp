@@ -1,0 +1,47 @@
+#include "shell/common/option_letters.h"
+
+#include <gtest/gtest.h>
+
+#include "transform/transform_settings.h"
+
+namespace {
+
+TEST(ScanOptionLetters, FirstTenCharactersOnly) {
+  struct Case {
+    const char* Line;
+    bool S, T;
+  };
+  const Case cases[] = {
+      {"", false, false},
+      {"xyzst", true, true},
+      {"ts", true, true},
+      {"t", false, true},
+      {"-s", true, false},
+      {"0123456789t", false, false},  // the t is the 11th character
+      {"012345678t", false, true},    // the 10th
+      {"012345678s t", true, false},
+      {"S T", false, false},  // upper case has no meaning
+      {"/path/to/file", false, true},
+  };
+  for (const Case& c : cases) {
+    const OptionLetters l = ScanOptionLetters(c.Line);
+    EXPECT_EQ(l.ShowSimulationOption, c.S) << '"' << c.Line << '"';
+    EXPECT_EQ(l.TritanEnabled, c.T) << '"' << c.Line << '"';
+  }
+  const OptionLetters none = ScanOptionLetters(nullptr);
+  EXPECT_FALSE(none.ShowSimulationOption);
+  EXPECT_FALSE(none.TritanEnabled);
+}
+
+TEST(ReadOptionLetters, SetsOnlyTheFlagsItFinds) {
+  TransformSettings = {};
+  ReadOptionLetters("t");
+  EXPECT_TRUE(TransformSettings.TritanEnabled);
+  EXPECT_FALSE(TransformSettings.ShowSimulationOption);
+  ReadOptionLetters("s");
+  EXPECT_TRUE(TransformSettings.TritanEnabled);
+  EXPECT_TRUE(TransformSettings.ShowSimulationOption);
+  TransformSettings = {};
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/common/menu_tree.h"
+#include "tests/native/fakes/lens_output_fake.h"
+#include "transform/custom_transform.h"
+#include "transform/transform_settings.h"
+
+namespace {
+
+using K = MenuItemKind;
+
+struct Expected {
+  MenuItemKind Kind;
+  int32_t Id;
+  std::string Text;
+  MenuName Submenu = MenuName::MainMenu;
+};
+
+void ExpectItems(const std::vector<MenuItem>& items, const std::vector<Expected>& expected) {
+  ASSERT_EQ(items.size(), expected.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE("position " + std::to_string(i));
+    EXPECT_EQ(items[i].Kind, expected[i].Kind);
+    EXPECT_EQ(items[i].Text, expected[i].Text);
+    if (expected[i].Kind == K::Submenu) {
+      EXPECT_EQ(items[i].Submenu, expected[i].Submenu);
+    } else if (expected[i].Kind != K::Separator) {
+      EXPECT_EQ(items[i].Id, expected[i].Id);
+    }
+  }
+}
+
+MenuTreeInputs Inputs(int n, bool tritan, bool simulationOption) {
+  MenuTreeInputs in;
+  for (int i = 0; i < n; ++i) in.CustomNames.push_back("Custom " + std::to_string(i));
+  in.TritanEnabled = tritan;
+  in.ShowSimulationOption = simulationOption;
+  return in;
+}
+
+}  // namespace
+
+TEST(MenuTree, MainMenuWithoutCustomTransformsOrOptionLetters) {
+  ExpectItems(MenuItems(MenuName::MainMenu, Inputs(0, false, false)),
+              {
+                  {K::Heading, 99, "Colour Vision Deficiency Type and Severity:\tKey"},
+                  {K::Command, 1, "Protan: Long-wave deficient, 2.6% males, 0.04% females\tP"},
+                  {K::Command, 2, "Deutan: Medium-wave deficient, 6.2% males, 0.36% females\tD"},
+                  {K::Heading, 99, "Severity\tmouse-wheel, +-"},
+                  {K::Separator, 0, ""},
+                  {K::Heading, 99, "For Colour Normal Viewers:\tKey"},
+                  {K::Command, 775, "Simulation\tS"},
+                  {K::Separator, 0, ""},
+                  {K::Heading, 99, "For Colour Deficient Viewers:\tKey"},
+                  {K::Command, 776, "Daltonize\tA"},
+                  {K::Command, 777, "Inverse Transform"},
+                  {K::Command, 200, "Swap Red and Blue"},
+                  {K::Separator, 0, ""},
+                  {K::Submenu, 0, "Other Colour Effects", MenuName::OtherEffectsMenu},
+                  {K::Submenu, 0, "Colour Space Window", MenuName::ColourSpaceMenu},
+                  {K::Submenu, 0, "View Options", MenuName::ViewOptionsMenu},
+                  {K::Submenu, 0, "Help", MenuName::HelpMenu},
+              });
+}
+
+TEST(MenuTree, MainMenuWithThreeCustomTransformsAndBothLetters) {
+  MenuTreeInputs in = Inputs(0, true, true);
+  in.CustomNames = {"Mine", "$not adjustable here", ""};
+  ExpectItems(MenuItems(MenuName::MainMenu, in),
+              {
+                  {K::Heading, 99, "Custom Colour Transforms:"},
+                  {K::Command, 0, "Mine"},
+                  {K::Command, 1, "$not adjustable here"},
+                  {K::Command, 2, ""},
+                  {K::Separator, 0, ""},
+                  {K::Heading, 99, "Colour Vision Deficiency Type and Severity:\tKey"},
+                  {K::Command, 4, "Protan: Long-wave deficient, 2.6% males, 0.04% females\tP"},
+                  {K::Command, 5, "Deutan: Medium-wave deficient, 6.2% males, 0.36% females\tD"},
+                  {K::Command, 6, "Tritan: Short-wave deficient, 0.001% males, 0.03% females\tT"},
+                  {K::Heading, 99, "Severity\tmouse-wheel, +-"},
+                  {K::Separator, 0, ""},
+                  {K::Heading, 99, "For Colour Normal Viewers:\tKey"},
+                  {K::Command, 775, "Simulation\tS"},
+                  {K::Submenu, 0, "Simulation Option", MenuName::SimulationOptionMenu},
+                  {K::Separator, 0, ""},
+                  {K::Heading, 99, "For Colour Deficient Viewers:\tKey"},
+                  {K::Command, 776, "Daltonize\tA"},
+                  {K::Command, 777, "Inverse Transform"},
+                  {K::Command, 200, "Swap Red and Blue"},
+                  {K::Separator, 0, ""},
+                  {K::Submenu, 0, "Other Colour Effects", MenuName::OtherEffectsMenu},
+                  {K::Submenu, 0, "Colour Space Window", MenuName::ColourSpaceMenu},
+                  {K::Submenu, 0, "View Options", MenuName::ViewOptionsMenu},
+                  {K::Submenu, 0, "Help", MenuName::HelpMenu},
+              });
+}
+
+TEST(MenuTree, SubmenusWithoutCustomTransforms) {
+  const MenuTreeInputs in = Inputs(0, false, false);
+  ExpectItems(MenuItems(MenuName::ColourFilterMenu, in), {{K::Command, 100, "Red"},
+                                                          {K::Command, 101, "Green"},
+                                                          {K::Command, 102, "Blue"},
+                                                          {K::Command, 103, "Yellow"},
+                                                          {K::Command, 104, "Magenta"},
+                                                          {K::Command, 105, "Cyan"}});
+  ExpectItems(MenuItems(MenuName::ColourSwapMenu, in),
+              {{K::Command, 201, "Swap Red and Green"}, {K::Command, 202, "Swap Green and Blue"}});
+  ExpectItems(MenuItems(MenuName::SimulationOptionMenu, in),
+              {{K::Heading, 99, "Alternative transforms:"},
+               {K::Command, 300, "Judd, 1948"},
+               {K::Command, 303, "Vi\xE9not, Brettel && Mollon, 1997 - Approximated"},
+               {K::Command, 304, "Vi\xE9not, Brettel && Mollon, 1999"},
+               {K::Command, 301, "Yang, Ro, Wong && Lee, 2008"},
+               {K::Command, 302, "Machado, Oliveira && Fernandes, 2009"}});
+  ExpectItems(MenuItems(MenuName::OtherEffectsMenu, in),
+              {{K::Submenu, 0, "Colour Swap", MenuName::ColourSwapMenu},
+               {K::Submenu, 0, "Colour Filter", MenuName::ColourFilterMenu},
+               {K::Command, 5, "Invert\tI"},
+               {K::Command, 4, "Greyscale\tG"},
+               {K::Command, 6, "Brightness\tB"},
+               {K::Command, 7, "Contrast\tO"},
+               {K::Command, 8, "Saturation\tN"},
+               {K::Command, 9, "Circadian Light Block\tL"}});
+  ExpectItems(MenuItems(MenuName::ColourSpaceMenu, in),
+              {{K::Command, 703, "RGB Cube\tR"},
+               {K::Command, 704, "Chromaticity Diagram\tC"},
+               {K::Command, 702, "Photoreceptor Response Curves\tE"},
+               {K::Separator, 0, ""},
+               {K::Command, 700, "Show/Hide Colour Space Window\tW"},
+               {K::Command, 701, "Dock to Main Window\tK"}});
+  ExpectItems(MenuItems(MenuName::ViewOptionsMenu, in),
+              {{K::Command, 53, "Hit Transparent\tH"},
+               {K::Command, 54, "Full Screen\tF"},
+               {K::Command, 50, "Toggle Colour Transform\tTab"},
+               {K::Command, 51, "Toggle Window Frame\tSpace"},
+               {K::Command, 52, "Copy to Clipboard (single monitor setup only)\tCtrl C"}});
+  ExpectItems(MenuItems(MenuName::HelpMenu, in),
+              {{K::Command, 705, "Quick Help\tF1"},
+               {K::Command, 55, "User Guide (Website)"},
+               {K::Separator, 0, ""},
+               {K::Heading, 99, "Chromavue Version 1.1.4 64-bit"}});
+}
+
+// Only the identifiers below 100 (other than 99) move with n; fixed ones stay.
+TEST(MenuTree, RelativeIdentifiersFollowTheCustomCount) {
+  struct Case {
+    MenuName Menu;
+    int32_t Position;
+    int32_t IdAtN0;
+    bool Relative;
+  };
+  const Case cases[] = {
+      {MenuName::MainMenu, 1, 1, true},
+      {MenuName::OtherEffectsMenu, 2, 5, true},
+      {MenuName::OtherEffectsMenu, 7, 9, true},
+      {MenuName::ViewOptionsMenu, 0, 53, true},
+      {MenuName::ViewOptionsMenu, 4, 52, true},
+      {MenuName::HelpMenu, 1, 55, true},
+      {MenuName::HelpMenu, 0, 705, false},
+      {MenuName::HelpMenu, 3, 99, false},
+      {MenuName::ColourFilterMenu, 0, 100, false},
+      {MenuName::SimulationOptionMenu, 0, 99, false},
+  };
+  for (int n : {0, 3, 44}) {
+    const MenuTreeInputs in = Inputs(n, false, false);
+    const int32_t block = n == 0 ? 0 : n + 2;
+    for (const Case& c : cases) {
+      const int32_t position = c.Menu == MenuName::MainMenu ? c.Position + block : c.Position;
+      const std::vector<MenuItem> items = MenuItems(c.Menu, in);
+      ASSERT_LT(static_cast<size_t>(position), items.size());
+      EXPECT_EQ(items[position].Id, c.Relative ? c.IdAtN0 + n : c.IdAtN0)
+          << "n " << n << ", menu " << static_cast<int>(c.Menu) << ", position " << c.Position;
+    }
+  }
+  // The brief's example: three custom transforms, user guide 58, Protan 4 at position 6.
+  const std::vector<MenuItem> main = MenuItems(MenuName::MainMenu, Inputs(3, false, false));
+  EXPECT_EQ(MenuItemPosition(main, 4), 6);
+  EXPECT_EQ(MenuItemPosition(MenuItems(MenuName::HelpMenu, Inputs(3, false, false)), 58), 1);
+}
+
+TEST(MenuTree, VersionLineCarriesTheVersionText) {
+  MenuTreeInputs in = Inputs(0, false, false);
+  in.VersionText = "9.9 test";
+  EXPECT_EQ(MenuItems(MenuName::HelpMenu, in).back().Text, "Chromavue Version 9.9 test");
+}
+
+// The tree and the positions InitTransformSettings computes must agree for every
+// combination of option letters and custom counts, or check marks land on the wrong items.
+TEST(MenuTree, CheckMarkPositionsMatchTheTransformSettings) {
+  for (int n : {0, 1, 3}) {
+    for (bool tritan : {false, true}) {
+      for (bool simulationOption : {false, true}) {
+        SCOPED_TRACE("n " + std::to_string(n) + ", t " + std::to_string(tritan) + ", s " +
+                     std::to_string(simulationOption));
+        TransformSettings = {};
+        LensOutputFake = {};
+        CustomTransforms.assign(static_cast<size_t>(n), CustomTransform{});
+        TransformSettings.TritanEnabled = tritan;
+        TransformSettings.ShowSimulationOption = simulationOption;
+        InitTransformSettings();
+        const std::vector<MenuItem> items =
+            MenuItems(MenuName::MainMenu, Inputs(n, tritan, simulationOption));
+        const TransformSettingsRecord& s = TransformSettings;
+        const int32_t block = CustomBlockSize();
+        EXPECT_EQ(MenuItemPosition(items, n + 1), block + 1);
+        EXPECT_EQ(MenuItemPosition(items, n + 2), block + 2);
+        EXPECT_EQ(MenuItemPosition(items, n + 3), tritan ? block + 3 : -1);
+        EXPECT_EQ(MenuItemPosition(items, 775), s.SimulationItemPos);
+        EXPECT_EQ(MenuItemPosition(items, 776), s.DaltonizeItemPos);
+        EXPECT_EQ(MenuItemPosition(items, 777), s.InverseItemPos);
+        EXPECT_EQ(MenuItemPosition(items, 200), s.SwapRedBlueItemPos);
+        ASSERT_LT(static_cast<size_t>(s.OtherEffectsItemPos), items.size());
+        EXPECT_EQ(items[s.OtherEffectsItemPos].Text, "Other Colour Effects");
+        EXPECT_EQ(items.size(), static_cast<size_t>(17 + block + tritan + simulationOption));
+        if (simulationOption) {
+          EXPECT_EQ(items[s.SimulationItemPos + 1].Submenu, MenuName::SimulationOptionMenu);
+        }
+      }
+    }
+  }
+  CustomTransforms.clear();
+}
+
+// Simulation option v sits at the position UpdateTransform checks for it.
+TEST(MenuTree, SimulationOptionPositions) {
+  const std::vector<MenuItem> items =
+      MenuItems(MenuName::SimulationOptionMenu, Inputs(0, false, true));
+  const int32_t positionOfOption[] = {1, 4, 5, 2, 3};
+  for (int32_t option = 0; option < 5; ++option) {
+    EXPECT_EQ(MenuItemPosition(items, 300 + option), positionOfOption[option]);
+  }
+}
+
+TEST(MenuTree, SubmenusAreBuiltBeforeTheMenusThatHoldThem) {
+  std::set<MenuName> built;
+  for (MenuName menu : SubmenuBuildOrder) {
+    for (const MenuItem& item : MenuItems(menu, Inputs(2, true, true))) {
+      if (item.Kind == K::Submenu) {
+        EXPECT_TRUE(built.count(item.Submenu)) << static_cast<int>(menu);
+      }
+    }
+    built.insert(menu);
+  }
+  EXPECT_EQ(built.size(), 7u);
+  EXPECT_FALSE(built.count(MenuName::MainMenu));
+  for (const MenuItem& item : MenuItems(MenuName::MainMenu, Inputs(2, true, true))) {
+    if (item.Kind == K::Submenu) {
+      EXPECT_TRUE(built.count(item.Submenu));
+    }
+  }
+}
+
+// Every command identifier appears once across the whole tree (headings share 99).
+TEST(MenuTree, CommandIdentifiersAreUnique) {
+  for (int n : {0, 2, 44}) {
+    std::multiset<int32_t> ids;
+    const MenuTreeInputs in = Inputs(n, true, true);
+    std::vector<MenuName> menus(std::begin(SubmenuBuildOrder), std::end(SubmenuBuildOrder));
+    menus.push_back(MenuName::MainMenu);
+    for (MenuName menu : menus) {
+      for (const MenuItem& item : MenuItems(menu, in)) {
+        if (item.Kind == K::Command) ids.insert(item.Id);
+      }
+    }
+    for (int32_t id : ids) EXPECT_EQ(ids.count(id), 1u) << "n " << n << ", id " << id;
+    // At 44 entries the user guide reaches 99, which the dispatch still reads as n + 55.
+    if (n < 44) {
+      EXPECT_EQ(ids.count(99), 0u);
+    }
+  }
+}

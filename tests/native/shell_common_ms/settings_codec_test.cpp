@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "shell/common/settings_codec.h"
+
+namespace {
+
+class SettingsCodecTest : public testing::Test {
+ protected:
+  void SetUp() override { TransformSettings = {}; }
+  TransformSettingsRecord& T() { return TransformSettings; }
+  PersistedShellFields Shell;
+};
+
+SettingsFields Fields(PersistedShellFields& shell, int32_t n) {
+  return SettingsFields{TransformSettings, shell, n};
+}
+
+}  // namespace
+
+TEST_F(SettingsCodecTest, TableNamesAndOrder) {
+  const char* names[] = {"Selected",  "ScrollPc",  "Filter",     "Swap", "Option",
+                         "Inversion", "Daltonize", "ColorSpace", "View"};
+  for (int i = 0; i < StoredValueCount; ++i) {
+    EXPECT_STREQ(StoredValues[i].Name, names[i]);
+    EXPECT_EQ(static_cast<int>(StoredValues[i].Field), i);
+  }
+  EXPECT_STREQ(SettingsKeyPath, "Software\\Tintwise");
+}
+
+// Stored selection k = value - n, per mode.
+TEST_F(SettingsCodecTest, SelectedEncodesEveryModeRelativeToN) {
+  struct Case {
+    int32_t Mode;
+    int32_t K;
+  };
+  const Case cases[] = {{Normal, 0},       {Protan, 1},      {Deutan, 2},
+                        {Tritan, 3},       {Greyscale, 4},   {Invert, 5},
+                        {Brightness, 6},   {Contrast, 7},    {Saturation, 8},
+                        {ColourFilter, 9}, {ColourSwap, 10}, {CircadianLightBlock, 11},
+                        {RedFilter, 12}};
+  for (int32_t n : {0, 2, 44}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(EncodeSelected(c.Mode, 7, n), n + c.K) << "mode " << c.Mode << ", n " << n;
+      // And back, at the same n.
+      TransformSettings = {};
+      TransformSettings.CustomIndex = 5;
+      SettingsFields f = Fields(Shell, n);
+      DecodeSelected(n + c.K, f);
+      EXPECT_EQ(T().Mode, c.Mode);
+      EXPECT_EQ(T().CustomIndex, 0);
+    }
+    EXPECT_EQ(EncodeSelected(Custom, 1, n), 1);
+  }
+}
+
+TEST_F(SettingsCodecTest, SelectedDecodeEdgeCases) {
+  struct Case {
+    int32_t N;
+    int32_t Value;
+    int32_t Mode;
+    int32_t CustomIndex;
+  };
+  const Case cases[] = {
+      {2, 3, Protan, 0},        // saved Protan with two customs
+      {0, 3, Tritan, 0},        // ...read back with none: Tritan
+      {0, 1, Protan, 0},        //
+      {0, 0, Normal, 0},        // n = 0: 0 is Normal
+      {0, 9, ColourFilter, 0},  //
+      {2, 0, Custom, 0},        // custom entries
+      {2, 1, Custom, 1},        //
+      {2, -1, Custom, -1},      // negative: custom; ApplyCustomTransform replaces it
+      {0, -5, Custom, -5},      //
+      {0, INT_MIN, Custom, INT_MIN},
+      {0, 13, Deutan, 0},       // k of 13 or more: Mode keeps its start value
+      {3, 3 + 13, Deutan, 0},   //
+      {0, INT_MAX, Deutan, 0},  // no overflow in v - n
+  };
+  for (const Case& c : cases) {
+    TransformSettings = {};
+    TransformSettings.CustomIndex = 9;
+    SettingsFields f = Fields(Shell, c.N);
+    DecodeStoredValue(StoredField::Selected, c.Value, f);
+    EXPECT_EQ(T().Mode, c.Mode) << "n " << c.N << ", value " << c.Value;
+    EXPECT_EQ(T().CustomIndex, c.CustomIndex) << "n " << c.N << ", value " << c.Value;
+  }
+}
+
+TEST_F(SettingsCodecTest, SelectedRedFilterSetsRedGains) {
+  TransformSettings.FilterGainGreen = 1;
+  SettingsFields f = Fields(Shell, 1);
+  DecodeStoredValue(StoredField::Selected, 1 + 12, f);
+  EXPECT_EQ(T().Mode, RedFilter);
+  EXPECT_EQ(T().FilterGainRed, 1.0);
+  EXPECT_EQ(T().FilterGainGreen, 0.0);
+  EXPECT_EQ(T().FilterGainBlue, 0.0);
+}
+
+TEST_F(SettingsCodecTest, ScrollPcClampsAndRoundTripsWholePercent) {
+  struct Case {
+    int32_t Stored;
+    double Severity;
+  };
+  const Case reads[] = {{150, 1.0}, {-20, 0.0}, {100, 1.0}, {0, 0.0}, {45, 0.45}, {INT_MIN, 0.0}};
+  for (const Case& c : reads) {
+    TransformSettings = {};
+    SettingsFields f = Fields(Shell, 0);
+    DecodeStoredValue(StoredField::ScrollPc, c.Stored, f);
+    EXPECT_EQ(T().Severity, c.Severity) << c.Stored;
+  }
+  // Two wheel steps down from 1 leave 0.8999999999999999, stored as 90; every step of the
+  // wheel grid survives a round trip.
+  double severity = 1.0;
+  for (int step = 0; step <= 20; ++step) {
+    TransformSettings.Severity = severity;
+    SettingsFields f = Fields(Shell, 0);
+    const int32_t stored = EncodeStoredValue(StoredField::ScrollPc, f);
+    EXPECT_EQ(stored, 100 - 5 * step) << "step " << step << ", severity " << severity;
+    severity -= 0.05;
+    if (severity < 0) severity = 0;
+  }
+  TransformSettings.Severity = 1.0 - 0.05 - 0.05;
+  SettingsFields f = Fields(Shell, 0);
+  EXPECT_EQ(EncodeStoredValue(StoredField::ScrollPc, f), 90);
+}
+
+TEST_F(SettingsCodecTest, FilterSetsNameAndGainsOnlyForMenuFilters) {
+  struct Case {
+    int32_t Value;
+    const char* Name;
+    double R, G, B;
+  };
+  const Case cases[] = {
+      {100, "Red", 1, 0, 0},    {101, "Green", 0, 1, 0},   {102, "Blue", 0, 0, 1},
+      {103, "Yellow", 1, 1, 0}, {104, "Magenta", 1, 0, 1}, {105, "Cyan", 0, 1, 1},
+      {106, "None", 1, 1, 1},   {99, "None", 1, 1, 1},     {-3, "None", 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    TransformSettings = {};
+    SettingsFields f = Fields(Shell, 0);
+    DecodeStoredValue(StoredField::Filter, c.Value, f);
+    EXPECT_EQ(T().FilterId, c.Value);
+    EXPECT_EQ(T().FilterName, c.Name) << c.Value;
+    EXPECT_EQ(T().FilterGainRed, c.R) << c.Value;
+    EXPECT_EQ(T().FilterGainGreen, c.G) << c.Value;
+    EXPECT_EQ(T().FilterGainBlue, c.B) << c.Value;
+    EXPECT_EQ(EncodeStoredValue(StoredField::Filter, f), c.Value);
+  }
+}
+
+TEST_F(SettingsCodecTest, ScalarValuesAndTheirClamps) {
+  struct Case {
+    StoredField Field;
+    int32_t Stored;
+    int32_t ReadBack;  // what encoding the decoded field gives
+  };
+  const Case cases[] = {
+      {StoredField::Swap, 199, 200},     {StoredField::Swap, 250, 203},
+      {StoredField::Swap, 201, 201},     {StoredField::Swap, 203, 203},
+      {StoredField::Swap, INT_MIN, 200}, {StoredField::Option, 0, 0},
+      {StoredField::Option, 4, 4},       {StoredField::Option, 2, 2},
+      {StoredField::Option, 5, 0},       {StoredField::Option, -1, 0},
+      {StoredField::Option, 300, 0},     {StoredField::Inversion, 0, 0},
+      {StoredField::Inversion, 7, 1},    {StoredField::Inversion, -1, 1},
+      {StoredField::Daltonize, 0, 0},    {StoredField::Daltonize, 2, 1},
+      {StoredField::ColorSpace, 0, 0},   {StoredField::ColorSpace, 5, 1},
+      {StoredField::View, 703, 703},     {StoredField::View, 1234, 1234},
+      {StoredField::View, -7, -7},
+  };
+  for (const Case& c : cases) {
+    TransformSettings = {};
+    Shell = {};
+    SettingsFields f = Fields(Shell, 0);
+    DecodeStoredValue(c.Field, c.Stored, f);
+    EXPECT_EQ(EncodeStoredValue(c.Field, f), c.ReadBack)
+        << "field " << static_cast<int>(c.Field) << ", stored " << c.Stored;
+  }
+}
+
+TEST_F(SettingsCodecTest, FlagsReachTheirFields) {
+  SettingsFields f = Fields(Shell, 0);
+  DecodeStoredValue(StoredField::Inversion, 1, f);
+  DecodeStoredValue(StoredField::Daltonize, 9, f);
+  DecodeStoredValue(StoredField::ColorSpace, 0, f);
+  DecodeStoredValue(StoredField::View, 702, f);
+  EXPECT_TRUE(T().Inversion);
+  EXPECT_TRUE(T().Daltonize);
+  EXPECT_FALSE(Shell.ColorSpaceShown);
+  EXPECT_EQ(Shell.ViewId, 702);
+}
+
+TEST_F(SettingsCodecTest, AbsentValuesKeepTheirFieldsExceptTheSelection) {
+  TransformSettings.Mode = Greyscale;
+  TransformSettings.CustomIndex = 4;
+  TransformSettings.Severity = 0.3;
+  TransformSettings.SwapId = 202;
+  TransformSettings.SimulationOption = 3;
+  Shell.ViewId = 703;
+  SettingsFields f = Fields(Shell, 2);
+  for (int i = 1; i < StoredValueCount; ++i) DecodeAbsentValue(StoredValues[i].Field, f);
+  EXPECT_EQ(T().Mode, Greyscale);
+  EXPECT_EQ(T().CustomIndex, 4);
+  EXPECT_EQ(T().Severity, 0.3);
+  EXPECT_EQ(T().SwapId, 202);
+  EXPECT_EQ(T().SimulationOption, 3);
+  EXPECT_EQ(Shell.ViewId, 703);
+  EXPECT_TRUE(Shell.ColorSpaceShown);
+  DecodeAbsentValue(StoredField::Selected, f);
+  EXPECT_EQ(T().Mode, Protan);
+  EXPECT_EQ(T().CustomIndex, 0);
+}
+
+TEST_F(SettingsCodecTest, MissingKeyStartsInProtanWithDefaults) {
+  SettingsFields f = Fields(Shell, 3);
+  DecodeMissingKey(f);
+  TransformSettingsRecord expected;
+  expected.Mode = Protan;
+  EXPECT_EQ(T().Mode, Protan);
+  EXPECT_EQ(T().CustomIndex, 0);
+  EXPECT_EQ(T().Severity, expected.Severity);
+  EXPECT_EQ(T().FilterId, expected.FilterId);
+  EXPECT_EQ(Shell.ViewId, 705);
+  EXPECT_TRUE(Shell.ColorSpaceShown);
+}
+
+// A full save and load at the same n restores every stored field.
+TEST_F(SettingsCodecTest, AllValuesRoundTrip) {
+  TransformSettings.Mode = ColourFilter;
+  TransformSettings.Severity = 0.35;
+  TransformSettings.FilterId = 104;
+  TransformSettings.FilterName = "Magenta";
+  TransformSettings.FilterGainRed = 1;
+  TransformSettings.FilterGainGreen = 0;
+  TransformSettings.FilterGainBlue = 1;
+  TransformSettings.SwapId = 202;
+  TransformSettings.SimulationOption = 4;
+  TransformSettings.Daltonize = true;
+  Shell.ColorSpaceShown = false;
+  Shell.ViewId = 702;
+  int32_t stored[StoredValueCount];
+  {
+    SettingsFields f = Fields(Shell, 3);
+    for (int i = 0; i < StoredValueCount; ++i)
+      stored[i] = EncodeStoredValue(StoredValues[i].Field, f);
+  }
+  const TransformSettingsRecord saved = TransformSettings;
+  TransformSettings = {};
+  PersistedShellFields loaded;
+  SettingsFields f{TransformSettings, loaded, 3};
+  for (int i = 0; i < StoredValueCount; ++i) DecodeStoredValue(StoredValues[i].Field, stored[i], f);
+  EXPECT_EQ(T().Mode, saved.Mode);
+  EXPECT_DOUBLE_EQ(T().Severity, saved.Severity);
+  EXPECT_EQ(T().FilterId, saved.FilterId);
+  EXPECT_EQ(T().FilterName, saved.FilterName);
+  EXPECT_EQ(T().FilterGainGreen, 0.0);
+  EXPECT_EQ(T().SwapId, saved.SwapId);
+  EXPECT_EQ(T().SimulationOption, saved.SimulationOption);
+  EXPECT_EQ(T().Daltonize, true);
+  EXPECT_EQ(T().Inversion, false);
+  EXPECT_FALSE(loaded.ColorSpaceShown);
+  EXPECT_EQ(loaded.ViewId, 702);
+}
+
+TEST_F(SettingsCodecTest, StartRectangleIsCentred) {
+  struct Case {
+    int32_t W, H, Left, Top;
+  };
+  const Case cases[] = {{1280, 1024, 390, 312}, {1921, 1081, 710, 340}, {400, 300, -50, -50}};
+  for (const Case& c : cases) {
+    const StartRectangle r = ComputeStartRectangle(c.W, c.H);
+    EXPECT_EQ(r.Left, c.Left);
+    EXPECT_EQ(r.Top, c.Top);
+    EXPECT_EQ(r.Right, c.Left + 500);
+    EXPECT_EQ(r.Bottom, c.Top + 400);
+  }
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// What the fake Magnification.dll of the lens tests records.
+
+#include <windows.h>
+
+struct FakeMagnificationLog {
+  int Initialize = 0;
+  int Uninitialize = 0;
+  int SetWindowSource = 0;
+  int SetWindowTransform = 0;
+  int SetColorEffect = 0;
+  HWND Window = nullptr;
+  RECT Source = {0, 0, 0, 0};
+  float Transform[3][3] = {};
+  float Effect[5][5] = {};
+};
+
+typedef FakeMagnificationLog* (*FakeMagnificationGetLogProc)();
+typedef void (*FakeMagnificationSetInitializeResultProc)(BOOL);

@@ -1,0 +1,112 @@
+// The lens against a Magnification.dll beside the executable (a recording fake): the
+// functions are found at run time and handed the data in the platform's layouts. Built
+// twice: with a complete DLL, and with one that lacks MagSetColorEffect, where the
+// stand-in must take over.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "shell/magnification.h"
+#include "tests/windows/lens/fake_magnification.h"
+
+namespace {
+
+template <typename T>
+T Proc(HMODULE dll, const char* name) {
+  return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+}
+
+class LensApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The same module the lens loads: this reference keeps it, and its log, alive.
+    Dll = LoadLibraryA("Magnification.dll");
+    ASSERT_NE(Dll, nullptr) << "the fake Magnification.dll must lie beside the test";
+    auto getLog = Proc<FakeMagnificationGetLogProc>(Dll, "FakeMagnificationGetLog");
+    SetResult =
+        Proc<FakeMagnificationSetInitializeResultProc>(Dll, "FakeMagnificationSetInitializeResult");
+    ASSERT_NE(getLog, nullptr);
+    ASSERT_NE(SetResult, nullptr);
+    Log = getLog();
+    *Log = {};
+    SetResult(TRUE);
+  }
+  void TearDown() override {
+    LensUninitialize();
+    FreeLibrary(Dll);
+  }
+  HMODULE Dll = nullptr;
+  FakeMagnificationLog* Log = nullptr;
+  FakeMagnificationSetInitializeResultProc SetResult = nullptr;
+};
+
+#ifndef FAKE_MAGNIFICATION_PARTIAL
+
+TEST_F(LensApiTest, HandsEveryCallToTheDll) {
+  ASSERT_TRUE(LensInitialize());
+  EXPECT_FALSE(LensUsesStandIn());
+  EXPECT_EQ(Log->Initialize, 1);
+  HWND control = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
+
+  LensSetWindowTransformIdentity(control);
+  EXPECT_EQ(Log->SetWindowTransform, 1);
+  EXPECT_EQ(Log->Window, control);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(Log->Transform[i][j], i == j ? 1.0f : 0.0f);
+  }
+
+  const RECT source = {-5, 17, 640, 480};
+  LensSetWindowSource(control, source);
+  EXPECT_EQ(Log->SetWindowSource, 1);
+  EXPECT_TRUE(EqualRect(&Log->Source, &source));
+
+  ColorEffectMatrix effect;
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) effect.M[i][j] = static_cast<float>(i * 10 + j) + 0.5f;
+  }
+  LensSetColorEffect(control, effect);
+  EXPECT_EQ(Log->SetColorEffect, 1);
+  EXPECT_EQ(std::memcmp(Log->Effect, effect.M, sizeof effect.M), 0)
+      << "the matrix goes over element by element, row i column j";
+
+  // The stand-in's steps do nothing with the real API.
+  LensPrepareFirstShow(control);
+  LensAfterMessage();
+  EXPECT_EQ(Log->SetWindowSource + Log->SetColorEffect + Log->SetWindowTransform, 3);
+
+  LensUninitialize();
+  EXPECT_EQ(Log->Uninitialize, 1);
+  // After uninitialising nothing reaches the DLL any more.
+  LensSetColorEffect(control, effect);
+  EXPECT_EQ(Log->SetColorEffect, 1);
+}
+
+TEST_F(LensApiTest, FailedMagInitializeIsReported) {
+  SetResult(FALSE);
+  EXPECT_FALSE(LensInitialize());
+  EXPECT_FALSE(LensUsesStandIn());
+  EXPECT_EQ(Log->Initialize, 1);
+  LensSetColorEffect(nullptr, ColorEffectMatrix{});
+  EXPECT_EQ(Log->SetColorEffect, 0);
+}
+
+#else
+
+TEST_F(LensApiTest, DllWithoutAFunctionFallsBackToStandIn) {
+  ASSERT_TRUE(LensInitialize());
+  EXPECT_TRUE(LensUsesStandIn());
+  EXPECT_EQ(Log->Initialize, 0) << "an incomplete DLL is not used at all";
+  HWND control = CreateWindowExA(0, LENS_MAGNIFIER_CLASS, "MagnifierWindow", WS_POPUP, 0, 0, 10, 10,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  EXPECT_NE(control, nullptr);
+  LensSetWindowSource(control, RECT{0, 0, 10, 10});
+  LensSetWindowTransformIdentity(control);
+  EXPECT_EQ(Log->SetWindowSource + Log->SetWindowTransform, 0);
+  DestroyWindow(control);
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,74 @@
+// Shows the colour patches of lens_patches.h in a window of its own process until it is
+// asked to close.
+#include <windows.h>
+
+#include "tests/windows/lens/lens_patches.h"
+
+namespace {
+
+int Variant = 0;
+
+LRESULT CALLBACK PatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      for (int row = 0; row < kPatchRows; ++row) {
+        for (int column = 0; column < kPatchColumns; ++column) {
+          const uint32_t c = PatchColour(column, row, Variant);
+          HBRUSH brush = CreateSolidBrush(RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
+          RECT r = {column * kPatchSize, row * kPatchSize, (column + 1) * kPatchSize,
+                    (row + 1) * kPatchSize};
+          FillRect(dc, &r, brush);
+          DeleteObject(brush);
+        }
+      }
+      EndPaint(window, &ps);
+      return 0;
+    }
+    case kPatchSetVariant:
+      Variant = static_cast<int>(wParam);
+      InvalidateRect(window, nullptr, FALSE);
+      UpdateWindow(window);
+      GdiFlush();
+      return 1;
+    case kPatchStall:
+      Sleep(static_cast<DWORD>(wParam));
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+int main() {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = PatchProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = kPatchClass;
+  if (RegisterClassA(&wc) == 0) return 1;
+  HWND window = CreateWindowExA(0, kPatchClass, "patches", WS_POPUP, kPatchLeft, kPatchTop,
+                                kPatchColumns * kPatchSize, kPatchRows * kPatchSize, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+  if (window == nullptr) return 1;
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  UpdateWindow(window);
+  GdiFlush();
+  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, kPatchReadyEvent);
+  if (ready != nullptr) {
+    SetEvent(ready);
+    CloseHandle(ready);
+  }
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return 0;
+}

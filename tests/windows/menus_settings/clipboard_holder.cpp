@@ -1,0 +1,26 @@
+// Opens the clipboard, puts a text on it and keeps it open until the named event given as
+// the second argument is signalled; signals the first one once the clipboard is held.
+#include <windows.h>
+
+#include <cstring>
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[1]);
+  HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, argv[2]);
+  if (ready == nullptr || release == nullptr) return 3;
+  HWND owner = CreateWindowExA(0, "STATIC", "clipboard holder", WS_POPUP, 0, 0, 1, 1, nullptr,
+                               nullptr, nullptr, nullptr);
+  if (!OpenClipboard(owner)) return 4;
+  EmptyClipboard();
+  const char text[] = "held by another program";
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+  std::memcpy(GlobalLock(block), text, sizeof text);
+  GlobalUnlock(block);
+  SetClipboardData(CF_TEXT, block);
+  SetEvent(ready);
+  const DWORD waited = WaitForSingleObject(release, 60000);
+  CloseClipboard();
+  DestroyWindow(owner);
+  return waited == WAIT_OBJECT_0 ? 0 : 5;
+}

@@ -1,0 +1,405 @@
+// The clipboard copy of the lens area: the DIB block, the screen pixels it holds, the
+// title it leaves and the timer that puts the transform's title back.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/clipboard.h"
+#include "shell/shell_state.h"
+#include "transform/color_effect.h"
+#include "transform/custom_transform.h"
+#include "transform/transform_settings.h"
+#include "transform/update_transform.h"
+
+namespace {
+
+constexpr int ClientWidth = 203;  // not a multiple of 4: rows carry padding
+constexpr int ClientHeight = 101;
+constexpr int BandHeight = 10;
+const COLORREF Band = RGB(0, 255, 0);
+const COLORREF Left = RGB(255, 0, 0);
+const COLORREF Right = RGB(0, 128, 255);
+const char* const OffTitle = "Transform off, press Tab to turn transform back on";
+
+// The lens area shows a green band on top and two colours below it.
+COLORREF PatternAt(int x, int y) {
+  if (y < BandHeight) return Band;
+  return x < ClientWidth / 2 ? Left : Right;
+}
+
+LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    const struct {
+      RECT Area;
+      COLORREF Colour;
+    } parts[] = {{{0, 0, ClientWidth, BandHeight}, Band},
+                 {{0, BandHeight, ClientWidth / 2, ClientHeight}, Left},
+                 {{ClientWidth / 2, BandHeight, ClientWidth, ClientHeight}, Right}};
+    for (const auto& part : parts) {
+      HBRUSH brush = CreateSolidBrush(part.Colour);
+      FillRect(dc, &part.Area, brush);
+      DeleteObject(brush);
+    }
+    EndPaint(window, &paint);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+std::string Title() {
+  char text[256] = {};
+  GetWindowTextA(ShellState.MainWindow, text, sizeof text);
+  return text;
+}
+
+void PumpFor(DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    PumpMessages();
+    Sleep(5);
+  }
+}
+
+// Pumps until the title is no longer `title`; returns the milliseconds waited, or the
+// bound when it never changed.
+DWORD PumpWhileTitleIs(const std::string& title, DWORD boundMs) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < boundMs) {
+    PumpMessages();
+    if (Title() != title) break;
+    Sleep(5);
+  }
+  return GetTickCount() - start;
+}
+
+std::vector<unsigned char> ClipboardBlock(UINT format) {
+  std::vector<unsigned char> bytes;
+  if (!OpenClipboard(nullptr)) return bytes;
+  HANDLE data = GetClipboardData(format);
+  if (data != nullptr) {
+    const SIZE_T size = GlobalSize(data);
+    const void* p = GlobalLock(data);
+    if (p != nullptr)
+      bytes.assign(static_cast<const unsigned char*>(p),
+                   static_cast<const unsigned char*>(p) + size);
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return bytes;
+}
+
+void ClearClipboard() {
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+}
+
+// Waits for the event while handling messages, as a UI thread would: the other process's
+// clipboard calls may send messages to this one.
+bool WaitPumping(HANDLE event, DWORD boundMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD waited = GetTickCount() - start;
+    if (waited >= boundMs) return false;
+    const DWORD result = MsgWaitForMultipleObjects(1, &event, FALSE, boundMs - waited, QS_ALLINPUT);
+    if (result == WAIT_OBJECT_0) return true;
+    if (result != WAIT_OBJECT_0 + 1) return false;
+    PumpMessages();
+  }
+}
+
+std::string ExeDirectory() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string dir = path;
+  return dir.substr(0, dir.find_last_of("\\/") + 1);
+}
+
+class ClipboardTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    TransformSettings = {};
+    TransformSettings.Mode = Protan;
+    CustomTransforms.clear();
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = PatternProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "ClipboardTestLens";
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    RegisterClassA(&windowClass);
+    RECT outer = {0, 0, ClientWidth, ClientHeight};
+    AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_TOPMOST);
+    ShellState.MainWindow =
+        CreateWindowExA(WS_EX_TOPMOST, "ClipboardTestLens", "lens", WS_OVERLAPPEDWINDOW, 120, 90,
+                        outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                        GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(ShellState.MainWindow, nullptr);
+    ShowWindow(ShellState.MainWindow, SW_SHOWNOACTIVATE);
+    UpdateWindow(ShellState.MainWindow);
+    RECT client;
+    GetClientRect(ShellState.MainWindow, &client);
+    ASSERT_EQ(client.right, ClientWidth);
+    ASSERT_EQ(client.bottom, ClientHeight);
+    ASSERT_TRUE(WaitUntilScreenShowsPattern());
+    UpdateTransform();
+    TransformTitle = Title();
+    ASSERT_EQ(TransformTitle, " Simulation - Protanope 100% severity");
+    ClearClipboard();
+  }
+  void TearDown() override {
+    KillTimer(ShellState.MainWindow, ClipboardTimerId);
+    DestroyWindow(ShellState.MainWindow);
+    ShellState.MainWindow = nullptr;
+    UnregisterClassA("ClipboardTestLens", GetModuleHandleA(nullptr));
+    PumpMessages();
+    ClearClipboard();
+  }
+  // The window's pixels reach the screen a little after its paint.
+  static bool WaitUntilScreenShowsPattern() {
+    for (int i = 0; i < 400; ++i) {
+      PumpMessages();
+      POINT origin = {0, 0};
+      ClientToScreen(ShellState.MainWindow, &origin);
+      HDC screen = GetDC(nullptr);
+      const bool shown = GetPixel(screen, origin.x + 5, origin.y + 50) == Left &&
+                         GetPixel(screen, origin.x + ClientWidth - 5, origin.y + 50) == Right &&
+                         GetPixel(screen, origin.x + 5, origin.y + 2) == Band;
+      ReleaseDC(nullptr, screen);
+      if (shown) return true;
+      Sleep(5);
+    }
+    return false;
+  }
+  std::string TransformTitle;
+};
+
+// The screen under the client area, read independently as 32-bit top-down pixels.
+std::vector<uint32_t> ScreenPixels() {
+  POINT origin = {0, 0};
+  ClientToScreen(ShellState.MainWindow, &origin);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = ClientWidth;
+  info.bmiHeader.biHeight = -ClientHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HBITMAP section = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC memory = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(memory, section);
+  BitBlt(memory, 0, 0, ClientWidth, ClientHeight, screen, origin.x, origin.y, SRCCOPY);
+  GdiFlush();
+  std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits),
+                               static_cast<const uint32_t*>(bits) + ClientWidth * ClientHeight);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteObject(section);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+}  // namespace
+
+TEST_F(ClipboardTest, CopyPutsTheLensAreaOnTheClipboardAsABottomUpDib) {
+  const int hiddenBefore = ShowCursor(FALSE);
+  ShowCursor(TRUE);
+  CopyLensToClipboard();
+  EXPECT_EQ(Title(), "Image Copied To Clipboard");
+  EXPECT_EQ(ShowCursor(FALSE), hiddenBefore);  // the cursor is shown again
+  ShowCursor(TRUE);
+
+  const std::vector<unsigned char> block = ClipboardBlock(CF_DIB);
+  ASSERT_GE(block.size(), sizeof(BITMAPINFOHEADER));
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, block.data(), sizeof header);
+  EXPECT_EQ(header.biSize, 40u);
+  EXPECT_EQ(header.biWidth, ClientWidth);
+  EXPECT_EQ(header.biHeight, ClientHeight);
+  EXPECT_EQ(header.biPlanes, 1);
+  HDC screen = GetDC(nullptr);
+  const int screenBits = GetDeviceCaps(screen, BITSPIXEL);
+  ReleaseDC(nullptr, screen);
+  ASSERT_GT(screenBits, 8) << "this case checks the 24-bit layout";
+  EXPECT_EQ(header.biBitCount, 24);
+  EXPECT_EQ(header.biCompression, static_cast<DWORD>(BI_RGB));
+  const int stride = (ClientWidth * 3 + 3) & ~3;
+  EXPECT_EQ(header.biSizeImage, static_cast<DWORD>(stride * ClientHeight));
+  EXPECT_EQ(header.biXPelsPerMeter, 0);
+  EXPECT_EQ(header.biYPelsPerMeter, 0);
+  EXPECT_EQ(header.biClrUsed, 0u);
+  EXPECT_EQ(header.biClrImportant, 0u);
+  ASSERT_GE(block.size(), 40u + stride * ClientHeight);  // no colour table at 24 bits
+
+  // Rows are stored bottom-up, three bytes per pixel in blue, green, red order, and equal
+  // what the screen shows.
+  const std::vector<uint32_t> screenPixels = ScreenPixels();
+  int mismatches = 0;
+  for (int y = 0; y < ClientHeight; ++y) {
+    const unsigned char* row = block.data() + 40 + (ClientHeight - 1 - y) * stride;
+    for (int x = 0; x < ClientWidth; ++x) {
+      const unsigned char* p = row + 3 * x;
+      const uint32_t fromScreen = screenPixels[static_cast<size_t>(y * ClientWidth + x)] & 0xFFFFFF;
+      const uint32_t fromClipboard = p[0] | (p[1] << 8) | (p[2] << 16);
+      const COLORREF painted = PatternAt(x, y);
+      const uint32_t expected =
+          GetBValue(painted) | (GetGValue(painted) << 8) | (GetRValue(painted) << 16);
+      if (fromClipboard != fromScreen || fromClipboard != expected) {
+        if (++mismatches <= 5) {
+          ADD_FAILURE() << "pixel " << x << "," << y << ": clipboard " << std::hex << fromClipboard
+                        << ", screen " << fromScreen << ", painted " << expected;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The transform's title comes back three seconds after the last copy, not the first.
+TEST_F(ClipboardTest, TitleReturnsThreeSecondsAfterTheLastCopy) {
+  CopyLensToClipboard();
+  const DWORD first = GetTickCount();
+  PumpFor(1000);
+  EXPECT_EQ(Title(), "Image Copied To Clipboard");
+  CopyLensToClipboard();
+  const DWORD second = GetTickCount();
+  PumpWhileTitleIs("Image Copied To Clipboard", 10000);
+  const DWORD restored = GetTickCount();
+  EXPECT_EQ(Title(), TransformTitle);
+  EXPECT_GE(restored - second, 2800u);
+  EXPECT_GE(restored - first, 3800u);
+  EXPECT_LT(restored - second, 8000u);
+  // The timer fired once: nothing changes the title afterwards.
+  SetWindowTextA(ShellState.MainWindow, "marker");
+  PumpFor(200);
+  EXPECT_EQ(Title(), "marker");
+}
+
+// A copy while the transform is off leaves it off, and its title comes back.
+TEST_F(ClipboardTest, CopyWhileTransformIsOffKeepsItOff) {
+  TransformOff();
+  ASSERT_EQ(Title(), OffTitle);
+  CopyLensToClipboard();
+  EXPECT_EQ(Title(), "Image Copied To Clipboard");
+  PumpWhileTitleIs("Image Copied To Clipboard", 10000);
+  EXPECT_EQ(Title(), OffTitle);
+  EXPECT_TRUE(TransformSettings.TransformIsOff);
+  const ColorEffectMatrix identity;
+  EXPECT_EQ(0, std::memcmp(&ColorEffect, &identity, sizeof identity));
+}
+
+// Another program holding the clipboard: nothing is copied, the title says so, and the
+// transform's title still comes back.
+TEST_F(ClipboardTest, CopyFailsVisiblyWhileAnotherProgramHoldsTheClipboard) {
+  const std::string stamp = std::to_string(GetCurrentProcessId());
+  const std::string readyName = "ChromavueClipReady" + stamp;
+  const std::string releaseName = "ChromavueClipRelease" + stamp;
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, releaseName.c_str());
+  std::string command =
+      "\"" + ExeDirectory() + "clipboard_holder.exe\" " + readyName + " " + releaseName;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process))
+      << command;
+  const bool held = WaitPumping(ready, 20000);
+  if (held) CopyLensToClipboard();
+  SetEvent(release);
+  WaitForSingleObject(process.hProcess, 20000);
+  DWORD exitCode = 99;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(ready);
+  CloseHandle(release);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(exitCode, 0u);
+
+  EXPECT_EQ(Title(), "Image could not be copied to the clipboard");
+  EXPECT_TRUE(ClipboardBlock(CF_DIB).empty());
+  const std::vector<unsigned char> text = ClipboardBlock(CF_TEXT);
+  ASSERT_FALSE(text.empty());
+  EXPECT_STREQ(reinterpret_cast<const char*>(text.data()), "held by another program");
+
+  PumpWhileTitleIs("Image could not be copied to the clipboard", 10000);
+  EXPECT_EQ(Title(), TransformTitle);
+}
+
+// An empty lens area gives no bitmap: reported as a failed copy.
+TEST_F(ClipboardTest, EmptyLensAreaCopiesNothing) {
+  HWND lens = ShellState.MainWindow;
+  HWND empty = CreateWindowExA(0, "ClipboardTestLens", "empty", WS_POPUP, 0, 0, 0, 0, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(empty, nullptr);
+  ShellState.MainWindow = empty;
+  CopyLensToClipboard();
+  EXPECT_EQ(Title(), "Image could not be copied to the clipboard");
+  EXPECT_TRUE(ClipboardBlock(CF_DIB).empty());
+  KillTimer(empty, ClipboardTimerId);
+  DestroyWindow(empty);
+  ShellState.MainWindow = lens;
+}
+
+// The depth and colour-table rule, on bitmaps of every depth.
+TEST_F(ClipboardTest, DibDepthAndColourTableFollowTheBitmap) {
+  struct Case {
+    UINT BitmapBits;
+    WORD DibBits;
+    DWORD TableBytes;
+  };
+  const Case cases[] = {{1, 1, 8}, {4, 4, 64}, {8, 8, 1024}, {16, 24, 0}, {24, 24, 0}, {32, 24, 0}};
+  constexpr int w = 13, h = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("bitmap of " + std::to_string(c.BitmapBits) + " bits");
+    // Monochrome rows are padded to 16 bits; every other pixel of the even rows is set.
+    std::vector<unsigned char> bits(static_cast<size_t>(64 * h), 0);
+    if (c.BitmapBits == 1) {
+      for (int y = 0; y < h; y += 2) bits[static_cast<size_t>(2 * y)] = 0xAA;
+    }
+    HBITMAP bitmap = CreateBitmap(w, h, 1, c.BitmapBits, bits.data());
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP description;
+    GetObjectA(bitmap, sizeof description, &description);
+    if (description.bmBitsPixel != c.BitmapBits) {
+      // Not every platform keeps device bitmaps of every depth; the others still count.
+      std::printf("no %u-bit device bitmap here; case not run\n", c.BitmapBits);
+      DeleteObject(bitmap);
+      continue;
+    }
+    ASSERT_TRUE(PutBitmapOnClipboard(bitmap));
+    DeleteObject(bitmap);
+    const std::vector<unsigned char> block = ClipboardBlock(CF_DIB);
+    ASSERT_GE(block.size(), 40u);
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, block.data(), sizeof header);
+    EXPECT_EQ(header.biBitCount, c.DibBits);
+    EXPECT_EQ(header.biWidth, w);
+    EXPECT_EQ(header.biHeight, h);
+    const DWORD stride = static_cast<DWORD>(((c.DibBits * w + 31) & ~31) / 8);
+    EXPECT_EQ(header.biSizeImage, stride * h);
+    EXPECT_EQ(header.biClrUsed, 0u);
+    ASSERT_GE(block.size(), 40u + c.TableBytes + stride * h);
+    if (c.BitmapBits == 1) {
+      // Black and white table; bottom-up rows: stored row 0 is bitmap row h - 1 (set).
+      const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(block.data() + 40);
+      EXPECT_EQ(table[0].rgbRed | table[0].rgbGreen | table[0].rgbBlue, 0);
+      EXPECT_EQ(table[1].rgbRed & table[1].rgbGreen & table[1].rgbBlue, 255);
+      const unsigned char* rows = block.data() + 40 + 8;
+      for (int stored = 0; stored < h; ++stored) {
+        const int y = h - 1 - stored;
+        EXPECT_EQ(rows[stored * stride], y % 2 == 0 ? 0xAA : 0x00) << "row " << y;
+      }
+    }
+  }
+}

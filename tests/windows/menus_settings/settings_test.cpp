@@ -1,0 +1,186 @@
+// The nine registry values, through the real registry of the test prefix.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "shell/settings.h"
+#include "shell/shell_state.h"
+#include "transform/custom_transform.h"
+#include "transform/transform_settings.h"
+
+namespace {
+
+const char* const KeyPath = "Software\\Tintwise";
+
+class SettingsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    RegDeleteTreeA(HKEY_CURRENT_USER, KeyPath);
+    TransformSettings = {};
+    ShellState = {};
+    CustomTransforms.clear();
+  }
+  void TearDown() override {
+    RegDeleteTreeA(HKEY_CURRENT_USER, KeyPath);
+    CustomTransforms.clear();
+  }
+  static void SetCustomCount(size_t n) { CustomTransforms.assign(n, CustomTransform{}); }
+  static void Put(const char* name, DWORD type, const void* data, DWORD size) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  static void PutDword(const char* name, int32_t value) { Put(name, REG_DWORD, &value, 4); }
+  // The stored value as another program would read it: type, size and data.
+  static int32_t Stored(const char* name) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath, 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD type = 0, size = 8;
+    unsigned char data[8] = {};
+    EXPECT_EQ(RegQueryValueExA(key, name, nullptr, &type, data, &size), ERROR_SUCCESS) << name;
+    RegCloseKey(key);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD)) << name;
+    EXPECT_EQ(size, 4u) << name;
+    int32_t value = 0;
+    memcpy(&value, data, 4);
+    return value;
+  }
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, FirstRunWithoutKeyStartsInProtanCentred) {
+  TransformSettings.CustomIndex = 3;
+  LoadSettings();
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  EXPECT_EQ(ShellState.WindowRect.left, w / 2 - 250);
+  EXPECT_EQ(ShellState.WindowRect.top, h / 2 - 200);
+  EXPECT_EQ(ShellState.WindowRect.right - ShellState.WindowRect.left, 500);
+  EXPECT_EQ(ShellState.WindowRect.bottom - ShellState.WindowRect.top, 400);
+  EXPECT_EQ(ShellState.StartRect.left, ShellState.WindowRect.left);
+  EXPECT_EQ(ShellState.StartRect.bottom, ShellState.WindowRect.bottom);
+  EXPECT_EQ(TransformSettings.Mode, Protan);
+  EXPECT_EQ(TransformSettings.CustomIndex, 0);
+  EXPECT_EQ(TransformSettings.Severity, 1.0);
+  EXPECT_EQ(TransformSettings.SimulationOption, 0);
+  EXPECT_TRUE(ShellState.ColorSpaceShown);
+  EXPECT_EQ(ShellState.ViewId, 705);
+  // Loading creates nothing.
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath, 0, KEY_READ, &key), ERROR_SUCCESS);
+}
+
+TEST_F(SettingsTest, SaveWritesNineDwordsAndLoadRestoresThem) {
+  SetCustomCount(2);
+  TransformSettings.Mode = Protan;
+  TransformSettings.Severity = 1.0 - 0.05 - 0.05;  // 0.8999999999999999
+  TransformSettings.FilterId = 103;
+  TransformSettings.SwapId = 202;
+  TransformSettings.SimulationOption = 4;
+  TransformSettings.Inversion = true;
+  TransformSettings.Daltonize = false;
+  ShellState.ColorSpaceShown = false;
+  ShellState.ViewId = 704;
+  SaveSettings();
+
+  EXPECT_EQ(Stored("Selected"), 3);  // Protan is n + 1
+  EXPECT_EQ(Stored("ScrollPc"), 90);
+  EXPECT_EQ(Stored("Filter"), 103);
+  EXPECT_EQ(Stored("Swap"), 202);
+  EXPECT_EQ(Stored("Option"), 4);
+  EXPECT_EQ(Stored("Inversion"), 1);
+  EXPECT_EQ(Stored("Daltonize"), 0);
+  EXPECT_EQ(Stored("ColorSpace"), 0);
+  EXPECT_EQ(Stored("View"), 704);
+
+  TransformSettings = {};
+  ShellState = {};
+  LoadSettings();
+  EXPECT_EQ(TransformSettings.Mode, Protan);
+  EXPECT_DOUBLE_EQ(TransformSettings.Severity, 0.9);
+  EXPECT_EQ(TransformSettings.FilterId, 103);
+  EXPECT_EQ(TransformSettings.FilterName, "Yellow");
+  EXPECT_EQ(TransformSettings.FilterGainBlue, 0.0);
+  EXPECT_EQ(TransformSettings.SwapId, 202);
+  EXPECT_EQ(TransformSettings.SimulationOption, 4);
+  EXPECT_TRUE(TransformSettings.Inversion);
+  EXPECT_FALSE(TransformSettings.Daltonize);
+  EXPECT_FALSE(ShellState.ColorSpaceShown);
+  EXPECT_EQ(ShellState.ViewId, 704);
+
+  // The same stored 3 at a start that finds no custom transforms is Tritan.
+  CustomTransforms.clear();
+  LoadSettings();
+  EXPECT_EQ(TransformSettings.Mode, Tritan);
+
+  // A custom selection round trips as its index.
+  SetCustomCount(2);
+  TransformSettings.Mode = Custom;
+  TransformSettings.CustomIndex = 1;
+  SaveSettings();
+  EXPECT_EQ(Stored("Selected"), 1);
+  TransformSettings = {};
+  LoadSettings();
+  EXPECT_EQ(TransformSettings.Mode, Custom);
+  EXPECT_EQ(TransformSettings.CustomIndex, 1);
+}
+
+TEST_F(SettingsTest, StoredValuesAreClampedOrTakenAsTheyCome) {
+  PutDword("Selected", 9);  // n = 0: ColourFilter
+  PutDword("ScrollPc", 150);
+  PutDword("Filter", 106);
+  PutDword("Swap", 250);
+  PutDword("Option", 7);
+  PutDword("Inversion", 0);
+  PutDword("Daltonize", -1);
+  PutDword("ColorSpace", 2);
+  PutDword("View", 1234);
+  LoadSettings();
+  EXPECT_EQ(TransformSettings.Mode, ColourFilter);
+  EXPECT_EQ(TransformSettings.Severity, 1.0);
+  EXPECT_EQ(TransformSettings.FilterId, 106);
+  EXPECT_EQ(TransformSettings.FilterName, "None");  // 106 keeps name and gains
+  EXPECT_EQ(TransformSettings.FilterGainGreen, 1.0);
+  EXPECT_EQ(TransformSettings.SwapId, 203);
+  EXPECT_EQ(TransformSettings.SimulationOption, 0);  // no such method
+  EXPECT_FALSE(TransformSettings.Inversion);
+  EXPECT_TRUE(TransformSettings.Daltonize);
+  EXPECT_TRUE(ShellState.ColorSpaceShown);
+  EXPECT_EQ(ShellState.ViewId, 1234);
+
+  PutDword("ScrollPc", -20);
+  PutDword("Swap", 199);
+  PutDword("Selected", 13);  // beyond the list: Mode keeps its value
+  TransformSettings.Mode = Greyscale;
+  LoadSettings();
+  EXPECT_EQ(TransformSettings.Severity, 0.0);
+  EXPECT_EQ(TransformSettings.SwapId, 200);
+  EXPECT_EQ(TransformSettings.Mode, Greyscale);
+}
+
+// A value that is missing or larger than four bytes counts as absent; the type is not
+// looked at.
+TEST_F(SettingsTest, MissingOrOversizedValuesKeepTheirFields) {
+  const uint64_t wide = 40;
+  Put("ScrollPc", REG_QWORD, &wide, 8);
+  const int32_t binary = 201;
+  Put("Swap", REG_BINARY, &binary, 4);
+  Put("View", REG_SZ, "abcdefgh", 9);
+  TransformSettings.Mode = Greyscale;
+  TransformSettings.CustomIndex = 2;
+  TransformSettings.Severity = 0.25;
+  LoadSettings();
+  EXPECT_EQ(TransformSettings.Mode, Protan);  // no "Selected"
+  EXPECT_EQ(TransformSettings.CustomIndex, 0);
+  EXPECT_EQ(TransformSettings.Severity, 0.25);
+  EXPECT_EQ(TransformSettings.SwapId, 201);
+  EXPECT_EQ(ShellState.ViewId, 705);
+  EXPECT_TRUE(ShellState.ColorSpaceShown);
+}

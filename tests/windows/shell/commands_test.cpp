@@ -1,0 +1,188 @@
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "shell/common/command_ids.h"
+#include "tests/windows/shell/shell_fixture.h"
+#include "transform/custom_transform.h"
+#include "transform/transform_settings.h"
+
+namespace {
+
+// With two custom transforms the relative identifiers start at 2.
+class TwoCustomTransforms : public ShellWindows {
+ protected:
+  void SetUp() override {
+    ResetRecords();
+    CustomTransform a;
+    a.Name = "First";
+    CustomTransform b;
+    b.Name = "Second";
+    b.Coefficients[0][0] = 0.5f;
+    CustomTransforms = {a, b};
+    CreateWindowsNow();
+  }
+};
+
+TEST_F(TwoCustomTransforms, RelativeIdentifiersCountFromTheNumberOfCustomTransforms) {
+  Command(1);
+  EXPECT_EQ(TransformSettings.Mode, Custom);
+  EXPECT_EQ(TransformSettings.CustomIndex, 1);
+  EXPECT_NE(Title(ShellState.MainWindow).find("Second"), std::string::npos)
+      << Title(ShellState.MainWindow);
+
+  Command(2);  // k = 0: nothing
+  EXPECT_EQ(TransformSettings.Mode, Custom);
+  EXPECT_EQ(TransformSettings.CustomIndex, 1);
+
+  struct Case {
+    int Id;
+    int32_t Mode;
+  };
+  const Case cases[] = {
+      {3, Protan},     {4, Deutan},   {6, Greyscale},   {7, Invert},
+      {8, Brightness}, {9, Contrast}, {10, Saturation}, {11, CircadianLightBlock}};
+  for (const Case& c : cases) {
+    Command(c.Id);
+    EXPECT_EQ(TransformSettings.Mode, c.Mode) << c.Id;
+  }
+  Command(5);  // Tritan without the 't' letter: nothing
+  EXPECT_EQ(TransformSettings.Mode, CircadianLightBlock);
+
+  Command(52);
+  EXPECT_TRUE(TransformSettings.TransformIsOff);
+  Command(0);  // a custom transform puts the lens back on
+  EXPECT_FALSE(TransformSettings.TransformIsOff);
+  Command(52);
+  Command(52);  // back on, in Custom mode through the custom transform
+  EXPECT_FALSE(TransformSettings.TransformIsOff);
+  EXPECT_EQ(TransformSettings.Mode, Custom);
+  EXPECT_NE(Title(ShellState.MainWindow).find("First"), std::string::npos);
+
+  Command(55);  // hit-transparent at n + 53
+  EXPECT_TRUE(ShellState.HitTransparent);
+  Command(55);
+  EXPECT_FALSE(ShellState.HitTransparent);
+  Command(53);  // frame at n + 51
+  EXPECT_FALSE(ShellState.FrameShown);
+  Command(53);
+  EXPECT_TRUE(ShellState.FrameShown);
+}
+
+TEST_F(TwoCustomTransforms, WheelInCustomModeStepsTheSeverity) {
+  Command(0);
+  TransformSettings.Severity = 0.5;
+  Wheel(true);
+  EXPECT_NEAR(TransformSettings.Severity, 0.55, 1e-12);
+  EXPECT_EQ(TransformSettings.Mode, Custom);
+}
+
+TEST_F(ShellWindows, FixedIdentifiersColourFiltersAndSwaps) {
+  struct Case {
+    int Id;
+    int32_t Mode;
+    const char* Name;
+    double R, G, B;
+  };
+  const Case filters[] = {{100, ColourFilter, "Red", 1, 0, 0},
+                          {101, ColourFilter, "Green", 0, 1, 0},
+                          {102, ColourFilter, "Blue", 0, 0, 1},
+                          {103, ColourFilter, "Yellow", 1, 1, 0},
+                          {104, ColourFilter, "Magenta", 1, 0, 1},
+                          {105, ColourFilter, "Cyan", 0, 1, 1},
+                          {106, RedFilter, "Red", 1, 0, 0},
+                          {150, ColourFilter, "Red", 1, 0, 0}};  // keeps name and gains
+  for (const Case& c : filters) {
+    Command(c.Id);
+    EXPECT_EQ(TransformSettings.Mode, c.Mode) << c.Id;
+    EXPECT_EQ(TransformSettings.FilterId, c.Id);
+    EXPECT_EQ(TransformSettings.FilterName, c.Name) << c.Id;
+    EXPECT_EQ(TransformSettings.FilterGainRed, c.R) << c.Id;
+    EXPECT_EQ(TransformSettings.FilterGainGreen, c.G) << c.Id;
+    EXPECT_EQ(TransformSettings.FilterGainBlue, c.B) << c.Id;
+  }
+  for (int id : {200, 201, 202}) {
+    Command(id);
+    EXPECT_EQ(TransformSettings.Mode, ColourSwap);
+    EXPECT_EQ(TransformSettings.SwapId, id);
+  }
+  Command(65535);  // the low word of wParam; anything unmatched from 200 up is a swap
+  EXPECT_EQ(TransformSettings.SwapId, 65535);
+  Send(ShellState.MainWindow, WM_COMMAND, MAKEWPARAM(201, 1), 0);  // high word ignored
+  EXPECT_EQ(TransformSettings.SwapId, 201);
+}
+
+TEST_F(ShellWindows, SimulationOptionsAndVariants) {
+  Key('P');
+  for (int id = 300; id <= 304; ++id) {
+    Command(id);
+    EXPECT_EQ(TransformSettings.SimulationOption, id - 300);
+    EXPECT_EQ(TransformSettings.Mode, Protan);
+  }
+  Command(305);  // no such method: the option stays
+  EXPECT_EQ(TransformSettings.SimulationOption, 4);
+  Command(776);
+  EXPECT_TRUE(TransformSettings.Daltonize);
+  Command(775);
+  EXPECT_FALSE(TransformSettings.Daltonize);
+  EXPECT_FALSE(TransformSettings.Inversion);
+  Command(HeadingCommandId);  // headings are never sent; if one were, nothing happens
+  EXPECT_EQ(TransformSettings.Mode, Protan);
+}
+
+TEST_F(ShellWindows, ColourSpaceCommands) {
+  MoveWindow(ShellState.MainWindow, 50, 60, 500, 400, FALSE);
+  // 700 hides and shows, and unlike W it shows the help view.
+  ASSERT_EQ(ShellState.ViewId, 705);
+  Command(700);
+  EXPECT_FALSE(ShellState.ColorSpaceShown);
+  EXPECT_FALSE(Visible(ShellState.ColorSpaceWindow));
+  Command(700);
+  EXPECT_TRUE(ShellState.ColorSpaceShown);
+  EXPECT_EQ(ShellState.ViewId, 705);
+  EXPECT_EQ(Outer(ShellState.ColorSpaceWindow).left, 554);
+  EXPECT_EQ(Outer(ShellState.ColorSpaceWindow).top, 60);
+
+  // 705 while help is shown hides the window.
+  Command(705);
+  EXPECT_FALSE(ShellState.ColorSpaceShown);
+  Command(705);
+  EXPECT_TRUE(ShellState.ColorSpaceShown);
+
+  for (int id : {702, 703, 704, 706, 719}) {
+    Command(id);
+    EXPECT_EQ(ShellState.ViewId, id);
+    EXPECT_TRUE(ShellState.ColorSpaceShown);
+  }
+  Command(701);
+  EXPECT_FALSE(ShellState.ColorSpaceDocked);
+  Command(701);
+  EXPECT_TRUE(ShellState.ColorSpaceDocked);
+}
+
+TEST_F(ShellWindows, MaximisingUndocksTheColourSpaceWindow) {
+  ShowWindow(ShellState.MainWindow, SW_MAXIMIZE);
+  EXPECT_FALSE(ShellState.ColorSpaceDocked);
+  RECT magnifier;
+  GetWindowRect(ShellState.MagnifierControl, &magnifier);
+  EXPECT_EQ(magnifier.right - magnifier.left, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(magnifier.bottom - magnifier.top, GetSystemMetrics(SM_CYSCREEN));
+}
+
+TEST_F(ShellWindows, DroppedFilesAreAcceptedAndIgnored) {
+  const char name[] = "C:\\dropped.txt\0";
+  HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + sizeof(name) + 1);
+  ASSERT_NE(block, nullptr);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+  drop->pFiles = sizeof(DROPFILES);
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), name, sizeof(name));
+  GlobalUnlock(block);
+  const TransformSettingsRecord before = TransformSettings;
+  EXPECT_EQ(Send(ShellState.MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0), 0);
+  EXPECT_EQ(TransformSettings.Mode, before.Mode);
+  EXPECT_TRUE(IsWindow(ShellState.MainWindow));
+}
+
+}  // namespace

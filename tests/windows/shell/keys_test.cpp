@@ -1,0 +1,322 @@
+#include <windows.h>
+
+#include "color_space/color_space_view.h"
+#include "shell/clipboard.h"
+#include "shell/lens.h"
+#include "tests/windows/shell/shell_fixture.h"
+#include "transform/transform_settings.h"
+#include "vision_model/vision_model.h"
+
+namespace {
+
+TEST_F(ShellWindows, LetterKeysSelectTheirModes) {
+  struct Case {
+    WPARAM Key;
+    int32_t Mode;
+  };
+  const Case cases[] = {{'P', Protan},
+                        {'G', Greyscale},
+                        {'I', Invert},
+                        {'B', Brightness},
+                        {'O', Contrast},
+                        {'N', Saturation},
+                        {'L', CircadianLightBlock},
+                        {'D', Deutan}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Key(c.Key), 0);
+    EXPECT_EQ(TransformSettings.Mode, c.Mode) << static_cast<char>(c.Key);
+  }
+  // Any of the three windows takes the keys.
+  Key('G', ShellState.StatusWindow);
+  EXPECT_EQ(TransformSettings.Mode, Greyscale);
+  Key('P', ShellState.ColorSpaceWindow);
+  EXPECT_EQ(TransformSettings.Mode, Protan);
+  EXPECT_NE(Title(ShellState.MainWindow).find("Protanope"), std::string::npos);
+}
+
+TEST_F(ShellWindows, TWithoutTheOptionLetterDoesNothing) {
+  Key('T');
+  EXPECT_EQ(TransformSettings.Mode, Deutan);
+  TransformSettings.TritanEnabled = true;
+  Key('T');
+  EXPECT_EQ(TransformSettings.Mode, Tritan);
+}
+
+TEST_F(ShellWindows, SimulationDaltonizeAndInverseReselectTheLastDeficiency) {
+  Key('P');
+  Key('G');  // the model still holds protan
+  Key('A');
+  EXPECT_TRUE(TransformSettings.Daltonize);
+  EXPECT_FALSE(TransformSettings.Inversion);
+  EXPECT_EQ(TransformSettings.Mode, Protan);
+  EXPECT_NE(Title(ShellState.MainWindow).find("Daltonize"), std::string::npos);
+
+  Command(777);
+  EXPECT_FALSE(TransformSettings.Daltonize);
+  EXPECT_TRUE(TransformSettings.Inversion);
+  Key('D');
+  Key('I');
+  Key('S');
+  EXPECT_FALSE(TransformSettings.Daltonize);
+  EXPECT_FALSE(TransformSettings.Inversion);
+  EXPECT_EQ(TransformSettings.Mode, Deutan);
+  EXPECT_EQ(VisionModel.DeficiencyType, 2);
+}
+
+TEST_F(ShellWindows, TabTogglesTheTransform) {
+  Key(VK_TAB);
+  EXPECT_TRUE(TransformSettings.TransformIsOff);
+  Key(VK_TAB);
+  EXPECT_FALSE(TransformSettings.TransformIsOff);
+  EXPECT_NE(Title(ShellState.MainWindow).find("Deuteranope"), std::string::npos);
+}
+
+TEST_F(ShellWindows, TwentyWheelStepsCrossTheWholeSeverityRange) {
+  for (int i = 0; i < 20; ++i) Wheel(false);
+  EXPECT_EQ(TransformSettings.Severity, 0.0);
+  EXPECT_NE(Title(ShellState.MainWindow).find(" 0% severity"), std::string::npos)
+      << Title(ShellState.MainWindow);
+  Wheel(false);
+  EXPECT_EQ(TransformSettings.Severity, 0.0);
+  for (int i = 0; i < 20; ++i) Wheel(true);
+  EXPECT_EQ(TransformSettings.Severity, 1.0);
+  Wheel(true);
+  EXPECT_EQ(TransformSettings.Severity, 1.0);
+}
+
+TEST_F(ShellWindows, WheelStepsTheAmountOfTheCurrentMode) {
+  struct Case {
+    WPARAM ModeKey;
+    double* Field;
+    double Low, High;
+  };
+  const Case cases[] = {{'B', &TransformSettings.BrightnessOffset, -1.0, 1.0},
+                        {'O', &TransformSettings.ContrastFactor, 0.0, 1.0},
+                        {'N', &TransformSettings.SaturationFactor, 0.0, 1.0},
+                        {'G', &TransformSettings.Severity, 0.0, 1.0}};
+  for (const Case& c : cases) {
+    Key(c.ModeKey);
+    *c.Field = 0.5;
+    const double severity = TransformSettings.Severity;
+    Wheel(true);
+    const double step = c.Field == &TransformSettings.Severity ? 0.05 : 0.01;
+    EXPECT_NEAR(*c.Field, 0.5 + step, 1e-12) << static_cast<char>(c.ModeKey);
+    if (c.Field != &TransformSettings.Severity) {
+      EXPECT_EQ(TransformSettings.Severity, severity);
+    }
+    for (int i = 0; i < 300; ++i) Wheel(false);
+    EXPECT_EQ(*c.Field, c.Low);
+    for (int i = 0; i < 300; ++i) Wheel(true);
+    EXPECT_EQ(*c.Field, c.High);
+  }
+}
+
+TEST_F(ShellWindows, PageKeysPlusMinusAndEveryWindowStepTheWheel) {
+  struct Case {
+    WPARAM Key;
+    double Change;
+  };
+  const Case cases[] = {{VK_NEXT, -0.05},  {VK_SUBTRACT, -0.05}, {VK_OEM_MINUS, -0.05},
+                        {VK_PRIOR, +0.05}, {VK_ADD, +0.05},      {VK_OEM_PLUS, +0.05}};
+  TransformSettings.Severity = 0.5;
+  for (const Case& c : cases) {
+    const double before = TransformSettings.Severity;
+    Key(c.Key, ShellState.StatusWindow);
+    EXPECT_NEAR(TransformSettings.Severity, before + c.Change, 1e-12) << c.Key;
+  }
+  // A zero delta is a step up; the size of the delta is not used.
+  TransformSettings.Severity = 0.5;
+  Send(ShellState.ColorSpaceWindow, WM_MOUSEWHEEL, 0, 0);
+  EXPECT_NEAR(TransformSettings.Severity, 0.55, 1e-12);
+  Send(ShellState.StatusWindow, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<uint32_t>(-1) << 16),
+       0);
+  EXPECT_NEAR(TransformSettings.Severity, 0.5, 1e-12);
+  Send(ShellState.MainWindow, WM_MOUSEWHEEL, static_cast<WPARAM>(960u << 16), 0);
+  EXPECT_NEAR(TransformSettings.Severity, 0.55, 1e-12);
+}
+
+TEST_F(ShellWindows, ArrowKeysMoveOrResizeByOnePixel) {
+  MoveWindow(ShellState.MainWindow, 200, 150, 500, 400, FALSE);
+  struct Case {
+    WPARAM Key;
+    bool Shift, Ctrl;
+    RECT Expected;
+  };
+  const Case cases[] = {
+      {VK_LEFT, false, false, {199, 150, 699, 550}}, {VK_RIGHT, false, false, {200, 150, 700, 550}},
+      {VK_UP, false, false, {200, 149, 700, 549}},   {VK_DOWN, false, false, {200, 150, 700, 550}},
+      {VK_UP, true, false, {200, 150, 700, 549}},  // 500 x 399, same corner
+      {VK_DOWN, false, true, {200, 150, 700, 550}},  {VK_LEFT, true, false, {200, 150, 699, 550}},
+      {VK_RIGHT, false, true, {200, 150, 700, 550}},
+  };
+  for (const Case& c : cases) {
+    SetKey(VK_LSHIFT, c.Shift);
+    SetKey(VK_RCONTROL, c.Ctrl);
+    const RECT before = Outer(ShellState.MainWindow);
+    Key(c.Key);
+    EXPECT_TRUE(SameRect(Outer(ShellState.MainWindow), c.Expected)) << c.Key;
+    EXPECT_TRUE(SameRect(ShellState.RestoreRect, before)) << c.Key;
+  }
+  SetKey(VK_LSHIFT, false);
+  SetKey(VK_RCONTROL, false);
+  // The magnifier and the lens follow.
+  RECT client, magnifier;
+  GetClientRect(ShellState.MainWindow, &client);
+  GetClientRect(ShellState.MagnifierControl, &magnifier);
+  EXPECT_TRUE(SameRect(magnifier, client));
+  EXPECT_EQ(LensSourceRectangle().right, 700);
+
+  ShowWindow(ShellState.MainWindow, SW_MAXIMIZE);
+  const RECT maximised = Outer(ShellState.MainWindow);
+  Key(VK_LEFT);
+  SetKey(VK_LSHIFT, true);
+  Key(VK_UP);
+  SetKey(VK_LSHIFT, false);
+  EXPECT_TRUE(SameRect(Outer(ShellState.MainWindow), maximised));
+}
+
+TEST_F(ShellWindows, DragMovesTheReceivingWindowWithTheMouseCaptured) {
+  MoveWindow(ShellState.MainWindow, 200, 150, 500, 400, FALSE);
+  POINT origin = {0, 0};
+  ClientToScreen(ShellState.MainWindow, &origin);
+  Send(ShellState.MainWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
+  EXPECT_TRUE(ShellState.Dragging);
+  EXPECT_EQ(ShellState.DragCursor.x, origin.x + 10);
+  EXPECT_EQ(ShellState.DragCursor.y, origin.y + 20);
+  EXPECT_EQ(ShellState.DragOrigin.x, 200);
+  EXPECT_EQ(ShellState.DragOrigin.y, 150);
+  EXPECT_EQ(GetCapture(), ShellState.MainWindow);
+
+  Send(ShellState.MainWindow, WM_MOUSEMOVE, 0, MAKELPARAM(40, 5));  // button state not read
+  EXPECT_TRUE(SameRect(Outer(ShellState.MainWindow), {230, 135, 730, 535}));
+  // The docked colour-space window follows.
+  EXPECT_EQ(Outer(ShellState.ColorSpaceWindow).left, 734);
+  EXPECT_EQ(Outer(ShellState.ColorSpaceWindow).top, 135);
+  // Negative client coordinates (the cursor left of the window) are signed.
+  Send(ShellState.MainWindow, WM_MOUSEMOVE, 0, MAKELPARAM(-20, 20));
+  EXPECT_EQ(Outer(ShellState.MainWindow).left, 200);
+
+  Send(ShellState.MainWindow, WM_LBUTTONUP, 0, MAKELPARAM(0, 0));
+  EXPECT_FALSE(ShellState.Dragging);
+  EXPECT_EQ(GetCapture(), nullptr);
+  const RECT still = Outer(ShellState.MainWindow);
+  Send(ShellState.MainWindow, WM_MOUSEMOVE, 0, MAKELPARAM(90, 90));
+  EXPECT_TRUE(SameRect(Outer(ShellState.MainWindow), still));
+
+  // The status window drags itself; a release over the colour-space window does not end it.
+  ShowWindow(ShellState.StatusWindow, SW_SHOWNOACTIVATE);
+  MoveWindow(ShellState.StatusWindow, 10, 10, 400, 120, FALSE);
+  Send(ShellState.StatusWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  Send(ShellState.ColorSpaceWindow, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_TRUE(ShellState.Dragging);
+  Send(ShellState.StatusWindow, WM_MOUSEMOVE, 0, MAKELPARAM(15, 25));
+  EXPECT_EQ(Outer(ShellState.StatusWindow).left, 20);
+  EXPECT_EQ(Outer(ShellState.StatusWindow).top, 30);
+  EXPECT_TRUE(SameRect(Outer(ShellState.MainWindow), still));
+  Send(ShellState.StatusWindow, WM_LBUTTONUP, 0, 0);
+  EXPECT_FALSE(ShellState.Dragging);
+}
+
+TEST_F(ShellWindows, LosingTheCaptureEndsTheDrag) {
+  Send(ShellState.MainWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  ASSERT_TRUE(ShellState.Dragging);
+  SetCapture(ShellState.ColorSpaceWindow);
+  EXPECT_FALSE(ShellState.Dragging);
+  ReleaseCapture();
+}
+
+TEST_F(ShellWindows, ColourSpaceViewKeys) {
+  // From help, W switches to the RGB cube instead of hiding.
+  ASSERT_TRUE(ShellState.ColorSpaceShown);
+  Key('W');
+  EXPECT_EQ(ShellState.ViewId, 703);
+  EXPECT_TRUE(Visible(ShellState.ColorSpaceWindow));
+  Key('W');
+  EXPECT_FALSE(Visible(ShellState.ColorSpaceWindow));
+  EXPECT_FALSE(ShellState.ColorSpaceShown);
+  Key('W');
+  EXPECT_TRUE(ShellState.ColorSpaceShown);
+  EXPECT_EQ(ShellState.ViewId, 703);
+
+  struct Case {
+    WPARAM Key;
+    int32_t View;
+  };
+  const Case cases[] = {{'C', 704}, {'E', 702}, {'R', 703}, {VK_F1, 705}};
+  for (const Case& c : cases) {
+    Send(ShellState.ColorSpaceWindow, WM_CLOSE);
+    Key(c.Key);
+    EXPECT_EQ(ShellState.ViewId, c.View) << c.Key;
+    EXPECT_TRUE(ShellState.ColorSpaceShown) << c.Key;
+    EXPECT_TRUE(Visible(ShellState.ColorSpaceWindow)) << c.Key;
+  }
+  // F1 while help is shown hides it; W in that state brings the cube.
+  Key(VK_F1);
+  EXPECT_FALSE(ShellState.ColorSpaceShown);
+  Key(VK_F1);
+  EXPECT_TRUE(ShellState.ColorSpaceShown);
+  Key('W');
+  EXPECT_TRUE(ShellState.ColorSpaceShown);
+  EXPECT_EQ(ShellState.ViewId, 703);
+}
+
+TEST_F(ShellWindows, CtrlCCopiesWhileCAloneShowsTheDiagram) {
+  SetKey(VK_LCONTROL, true);
+  Key('O');
+  EXPECT_EQ(TransformSettings.Mode, Deutan);  // O with Ctrl copies; Contrast not selected
+  const std::string title = Title(ShellState.MainWindow);
+  EXPECT_TRUE(title == CopiedTitle || title == CopyFailedTitle) << title;
+  OnClipboardTimer();
+  const int32_t view = ShellState.ViewId;
+  SetKey(VK_RCONTROL, true);
+  SetKey(VK_LCONTROL, false);
+  Key('C');
+  EXPECT_EQ(ShellState.ViewId, view);
+  OnClipboardTimer();
+  SetKey(VK_RCONTROL, false);
+  Key('C');
+  EXPECT_EQ(ShellState.ViewId, 704);
+  Key('O');
+  EXPECT_EQ(TransformSettings.Mode, Contrast);
+}
+
+TEST_F(ShellWindows, KTogglesDockingAndDockingFollowsTheMainWindow) {
+  MoveWindow(ShellState.MainWindow, 100, 80, 500, 400, FALSE);
+  Key('K');
+  EXPECT_FALSE(ShellState.ColorSpaceDocked);
+  const RECT undocked = Outer(ShellState.ColorSpaceWindow);
+  Key(VK_LEFT);
+  EXPECT_TRUE(SameRect(Outer(ShellState.ColorSpaceWindow), undocked));
+  Key('K');
+  EXPECT_TRUE(ShellState.ColorSpaceDocked);
+  const RECT main = Outer(ShellState.MainWindow);
+  const RECT cs = Outer(ShellState.ColorSpaceWindow);
+  EXPECT_EQ(cs.left, main.right + 4);
+  EXPECT_EQ(cs.top, main.top);
+  EXPECT_EQ(cs.right - cs.left, undocked.right - undocked.left);
+
+  // The user moving the colour-space window undocks it.
+  RECT proposed = cs;
+  Send(ShellState.ColorSpaceWindow, WM_MOVING, 0, reinterpret_cast<LPARAM>(&proposed));
+  EXPECT_FALSE(ShellState.ColorSpaceDocked);
+}
+
+TEST_F(ShellWindows, ResizingTheColourSpaceWindowReinitialisesTheRendererOnce) {
+  MoveWindow(ShellState.ColorSpaceWindow, 0, 0, 520, 450, FALSE);
+  Send(ShellState.ColorSpaceWindow, WM_SIZE, 0, 0);
+  RECT client;
+  GetClientRect(ShellState.ColorSpaceWindow, &client);
+  EXPECT_EQ(ShellState.ColorSpaceClientWidth, client.right);
+  EXPECT_EQ(ShellState.ColorSpaceClientHeight, client.bottom);
+  EXPECT_EQ(ColorSpaceView.Width, client.right);
+
+  // Under 10 x 10 the size is stored, the renderer keeps its own.
+  const int32_t width = ColorSpaceView.Width;
+  MoveWindow(ShellState.ColorSpaceWindow, 0, 0, 1, 1, FALSE);
+  Send(ShellState.ColorSpaceWindow, WM_SIZE, 0, 0);
+  GetClientRect(ShellState.ColorSpaceWindow, &client);
+  EXPECT_EQ(ShellState.ColorSpaceClientWidth, client.right);
+  EXPECT_EQ(ColorSpaceView.Width, width);
+}
+
+}  // namespace
