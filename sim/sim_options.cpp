@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "sim/sim_lens_output.h"
+#include "transform/colour_filters.h"
 #include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
 #include "transform/update_transform.h"
@@ -46,19 +47,6 @@ const NamedValue Filters[] = {
 
 const NamedValue Swaps[] = {
     {"red-blue", 200}, {"red-green", 201}, {"green-blue", 202}, {"red-blue-full", 203}};
-
-// The colour filters by FilterId: FilterName and the full-strength gains.
-struct FilterRow {
-  int32_t Id;
-  const char* Name;
-  double Red, Green, Blue;
-};
-
-const FilterRow FilterTable[] = {
-    {100, "Red", 1, 0, 0},    {101, "Green", 0, 1, 0},   {102, "Blue", 0, 0, 1},
-    {103, "Yellow", 1, 1, 0}, {104, "Magenta", 1, 0, 1}, {105, "Cyan", 0, 1, 1},
-    {106, "Red", 1, 0, 0},
-};
 
 template <size_t N>
 bool Lookup(const NamedValue (&table)[N], const std::string& name, int32_t* value) {
@@ -308,14 +296,7 @@ bool RunSimTransform(std::string* error) {
   s.Daltonize = o.Daltonize;
   s.Inversion = o.Inversion;
   s.FilterId = o.Mode == RedFilter ? 106 : o.FilterId;
-  for (const FilterRow& row : FilterTable) {
-    if (row.Id == s.FilterId) {
-      s.FilterName = row.Name;
-      s.FilterGainRed = row.Red;
-      s.FilterGainGreen = row.Green;
-      s.FilterGainBlue = row.Blue;
-    }
-  }
+  SetFilterColour(s, s.FilterId);
   s.SwapId = o.SwapId;
   s.CustomIndex = o.CustomIndex;
   if (o.AmountGiven) {

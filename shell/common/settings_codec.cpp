@@ -1,5 +1,7 @@
 #include "shell/common/settings_codec.h"
 
+#include "transform/colour_filters.h"
+
 const StoredValue StoredValues[StoredValueCount] = {
     {"Selected", StoredField::Selected},   {"ScrollPc", StoredField::ScrollPc},
     {"Filter", StoredField::Filter},       {"Swap", StoredField::Swap},
@@ -16,23 +18,6 @@ constexpr int32_t SelectedModes[] = {
     Contrast, Saturation, ColourFilter, ColourSwap, CircadianLightBlock, RedFilter,
 };
 constexpr int32_t SelectedModeCount = sizeof(SelectedModes) / sizeof(SelectedModes[0]);
-
-struct FilterColour {
-  int32_t Id;
-  const char* Name;
-  double Red, Green, Blue;
-};
-
-constexpr FilterColour FilterColours[] = {
-    {100, "Red", 1, 0, 0},    {101, "Green", 0, 1, 0},   {102, "Blue", 0, 0, 1},
-    {103, "Yellow", 1, 1, 0}, {104, "Magenta", 1, 0, 1}, {105, "Cyan", 0, 1, 1},
-};
-
-void SetFilterGains(TransformSettingsRecord& t, double red, double green, double blue) {
-  t.FilterGainRed = red;
-  t.FilterGainGreen = green;
-  t.FilterGainBlue = blue;
-}
 
 }  // namespace
 
@@ -58,7 +43,12 @@ void DecodeSelected(int32_t value, SettingsFields& f) {
   const int64_t k = static_cast<int64_t>(value) - f.CustomCount;
   if (k >= SelectedModeCount) return;
   t.Mode = SelectedModes[k];
-  if (t.Mode == RedFilter) SetFilterGains(t, 1, 0, 0);
+  if (t.Mode == RedFilter) {
+    // Only the gains: the title of this mode names no filter.
+    t.FilterGainRed = 1;
+    t.FilterGainGreen = 0;
+    t.FilterGainBlue = 0;
+  }
 }
 
 int32_t EncodeStoredValue(StoredField field, const SettingsFields& f) {
@@ -101,12 +91,9 @@ void DecodeStoredValue(StoredField field, int32_t value, SettingsFields& f) {
     }
     case StoredField::Filter:
       t.FilterId = value;
-      for (const FilterColour& c : FilterColours) {
-        if (c.Id == value) {
-          t.FilterName = c.Name;
-          SetFilterGains(t, c.Red, c.Green, c.Blue);
-        }
-      }
+      // 106 has a row too, but a stored 106 keeps the name and gains as they are.
+      if (value >= FirstColourFilterId && value <= LastMenuColourFilterId)
+        SetFilterColour(t, value);
       break;
     case StoredField::Swap:
       t.SwapId = value < 200 ? 200 : value > 203 ? 203 : value;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+struct TransformSettingsRecord;
+
+// One colour filter by FilterId: the colour word of its title and its full-strength gains.
+struct ColourFilterRow {
+  int32_t Id;
+  const char* Name;
+  double GainRed, GainGreen, GainBlue;
+};
+
+constexpr int32_t FirstColourFilterId = 100;
+constexpr int32_t LastMenuColourFilterId = 105;
+// The full-strength red filter: no menu item, the RedFilter mode.
+constexpr int32_t RedFilterFullId = 106;
+
+// The row of a FilterId from 100 to 106; nullptr for any other value.
+const ColourFilterRow* FindColourFilter(int32_t filterId);
+
+// Sets FilterName and the three gains of `settings` from the row of filterId. Returns false,
+// changing nothing, when filterId has no row.
+bool SetFilterColour(TransformSettingsRecord& settings, int32_t filterId);
