@@ -9,29 +9,6 @@
 
 namespace {
 
-HMENU& Handle(MenuName menu) {
-  MenuHandles& m = ShellState.Menus;
-  switch (menu) {
-    case MenuName::ColourFilterMenu:
-      return m.ColourFilterMenu;
-    case MenuName::ColourSwapMenu:
-      return m.ColourSwapMenu;
-    case MenuName::SimulationOptionMenu:
-      return m.SimulationOptionMenu;
-    case MenuName::OtherEffectsMenu:
-      return m.OtherEffectsMenu;
-    case MenuName::HelpMenu:
-      return m.HelpMenu;
-    case MenuName::ViewOptionsMenu:
-      return m.ViewOptionsMenu;
-    case MenuName::ColourSpaceMenu:
-      return m.ColourSpaceMenu;
-    case MenuName::MainMenu:
-      break;
-  }
-  return m.MainMenu;
-}
-
 MenuTreeInputs CurrentInputs() {
   MenuTreeInputs in;
   for (const CustomTransform& entry : CustomTransforms) in.CustomNames.push_back(entry.Name);
@@ -55,7 +32,7 @@ void DestroyOne(HMENU& menu) {
 
 // Replaces the menu with a new one filled from the tree.
 HMENU Build(MenuName menu, const MenuTreeInputs& in) {
-  HMENU& handle = Handle(menu);
+  HMENU& handle = MenuHandle(menu);
   DestroyOne(handle);
   handle = CreatePopupMenu();
   for (const MenuItem& item : MenuItems(menu, in)) {
@@ -71,7 +48,7 @@ HMENU Build(MenuName menu, const MenuTreeInputs& in) {
         AppendMenuA(handle, MF_SEPARATOR, 0, nullptr);
         break;
       case MenuItemKind::Submenu:
-        AppendMenuA(handle, MF_POPUP, reinterpret_cast<UINT_PTR>(Handle(item.Submenu)),
+        AppendMenuA(handle, MF_POPUP, reinterpret_cast<UINT_PTR>(MenuHandle(item.Submenu)),
                     item.Text.c_str());
         break;
     }
@@ -80,6 +57,29 @@ HMENU Build(MenuName menu, const MenuTreeInputs& in) {
 }
 
 }  // namespace
+
+HMENU& MenuHandle(MenuName menu) {
+  MenuHandles& m = ShellState.Menus;
+  switch (menu) {
+    case MenuName::ColourFilterMenu:
+      return m.ColourFilterMenu;
+    case MenuName::ColourSwapMenu:
+      return m.ColourSwapMenu;
+    case MenuName::SimulationOptionMenu:
+      return m.SimulationOptionMenu;
+    case MenuName::OtherEffectsMenu:
+      return m.OtherEffectsMenu;
+    case MenuName::HelpMenu:
+      return m.HelpMenu;
+    case MenuName::ViewOptionsMenu:
+      return m.ViewOptionsMenu;
+    case MenuName::ColourSpaceMenu:
+      return m.ColourSpaceMenu;
+    case MenuName::MainMenu:
+      break;
+  }
+  return m.MainMenu;
+}
 
 void BuildSubmenus() {
   const MenuTreeInputs in = CurrentInputs();
@@ -96,5 +96,5 @@ void BuildMainMenu() {
 
 void DestroyMenus() {
   DestroyOne(ShellState.Menus.MainMenu);
-  for (MenuName menu : SubmenuBuildOrder) DestroyOne(Handle(menu));
+  for (MenuName menu : SubmenuBuildOrder) DestroyOne(MenuHandle(menu));
 }

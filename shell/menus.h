@@ -1,5 +1,9 @@
 #pragma once
 
+#include <windows.h>
+
+#include "shell/common/menu_tree.h"
+
 // The right-click popup menu and its seven submenus, built once at start into
 // ShellState.Menus and destroyed at exit. Check marks are set afterwards by
 // UpdateTransform, by position.
@@ -15,3 +19,6 @@ void BuildMainMenu();
 
 // Destroys every menu handle in ShellState.Menus and clears it.
 void DestroyMenus();
+
+// The ShellState.Menus handle of a menu of the tree.
+HMENU& MenuHandle(MenuName menu);

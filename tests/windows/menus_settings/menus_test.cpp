@@ -16,29 +16,6 @@
 
 namespace {
 
-HMENU HandleOf(MenuName menu) {
-  const MenuHandles& m = ShellState.Menus;
-  switch (menu) {
-    case MenuName::MainMenu:
-      return m.MainMenu;
-    case MenuName::ColourFilterMenu:
-      return m.ColourFilterMenu;
-    case MenuName::ColourSwapMenu:
-      return m.ColourSwapMenu;
-    case MenuName::SimulationOptionMenu:
-      return m.SimulationOptionMenu;
-    case MenuName::OtherEffectsMenu:
-      return m.OtherEffectsMenu;
-    case MenuName::HelpMenu:
-      return m.HelpMenu;
-    case MenuName::ViewOptionsMenu:
-      return m.ViewOptionsMenu;
-    case MenuName::ColourSpaceMenu:
-      return m.ColourSpaceMenu;
-  }
-  return nullptr;
-}
-
 const MenuName AllMenus[] = {MenuName::MainMenu,         MenuName::ColourFilterMenu,
                              MenuName::ColourSwapMenu,   MenuName::SimulationOptionMenu,
                              MenuName::OtherEffectsMenu, MenuName::HelpMenu,
@@ -105,7 +82,7 @@ TEST_F(MenusTest, EveryItemReadsBackAsBuilt) {
         in.TritanEnabled = tritan;
         in.ShowSimulationOption = simulationOption;
         for (MenuName menu : AllMenus) {
-          const HMENU handle = HandleOf(menu);
+          const HMENU handle = MenuHandle(menu);
           ASSERT_TRUE(IsMenu(handle));
           const std::vector<MenuItem> items = MenuItems(menu, in);
           ASSERT_EQ(GetMenuItemCount(handle), static_cast<int>(items.size()));
@@ -133,7 +110,7 @@ TEST_F(MenusTest, EveryItemReadsBackAsBuilt) {
               case MenuItemKind::Submenu:
                 EXPECT_EQ(ItemText(handle, i), item.Text);
                 EXPECT_TRUE(state & MF_POPUP);
-                EXPECT_EQ(GetSubMenu(handle, i), HandleOf(item.Submenu));
+                EXPECT_EQ(GetSubMenu(handle, i), MenuHandle(item.Submenu));
                 EXPECT_EQ(id, static_cast<UINT>(-1));
                 break;
             }
@@ -178,12 +155,12 @@ TEST_F(MenusTest, KnownPositionsAndTexts) {
 TEST_F(MenusTest, RebuildAndDestroyReleaseEveryMenu) {
   Build({"x"}, true, false);
   std::vector<HMENU> first;
-  for (MenuName menu : AllMenus) first.push_back(HandleOf(menu));
+  for (MenuName menu : AllMenus) first.push_back(MenuHandle(menu));
   Build({"x"}, true, false);
-  for (MenuName menu : AllMenus) ASSERT_TRUE(IsMenu(HandleOf(menu)));
+  for (MenuName menu : AllMenus) ASSERT_TRUE(IsMenu(MenuHandle(menu)));
   for (HMENU old : first) {
     bool reused = false;
-    for (MenuName menu : AllMenus) reused = reused || HandleOf(menu) == old;
+    for (MenuName menu : AllMenus) reused = reused || MenuHandle(menu) == old;
     if (!reused) {
       EXPECT_FALSE(IsMenu(old));
     }
@@ -191,9 +168,9 @@ TEST_F(MenusTest, RebuildAndDestroyReleaseEveryMenu) {
   EXPECT_EQ(GetSubMenu(ShellState.Menus.MainMenu, GetMenuItemCount(ShellState.Menus.MainMenu) - 1),
             ShellState.Menus.HelpMenu);
   std::vector<HMENU> second;
-  for (MenuName menu : AllMenus) second.push_back(HandleOf(menu));
+  for (MenuName menu : AllMenus) second.push_back(MenuHandle(menu));
   DestroyMenus();
-  for (MenuName menu : AllMenus) EXPECT_EQ(HandleOf(menu), nullptr);
+  for (MenuName menu : AllMenus) EXPECT_EQ(MenuHandle(menu), nullptr);
   for (HMENU old : second) EXPECT_FALSE(IsMenu(old));
   DestroyMenus();  // nothing left: a no-op
 }
