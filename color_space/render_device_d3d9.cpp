@@ -1,5 +1,6 @@
 // Direct3D 9 behind render_device.h. d3dx9_43.dll is not part of Windows, so it is loaded at
-// run time: without it the views draw without text. Without Direct3D every call is a no-op.
+// run time: without it the views draw without text. d3d9.dll is loaded at run time too, so
+// that the program still starts without it; without Direct3D every call is a no-op.
 
 #include <windows.h>
 
@@ -22,6 +23,22 @@ struct RenderDevice {
 };
 
 namespace {
+
+using CreateDirect3DFunction = IDirect3D9*(WINAPI*)(UINT);
+
+CreateDirect3DFunction LoadCreateDirect3D() {
+  static bool tried = false;
+  static CreateDirect3DFunction function = nullptr;
+  if (!tried) {
+    tried = true;
+    HMODULE module = LoadLibraryA("d3d9.dll");
+    if (module) {
+      function = reinterpret_cast<CreateDirect3DFunction>(
+          reinterpret_cast<void*>(GetProcAddress(module, "Direct3DCreate9")));
+    }
+  }
+  return function;
+}
 
 using CreateFontAFunction = HRESULT(WINAPI*)(IDirect3DDevice9*, INT, UINT, UINT, UINT, BOOL, DWORD,
                                              DWORD, DWORD, DWORD, LPCSTR, ID3DXFont**);
@@ -82,7 +99,8 @@ static_assert(sizeof(Matrix4) == sizeof(D3DMATRIX), "Matrix4 must match D3DMATRI
 }  // namespace
 
 RenderDirect3D* CreateDirect3D() {
-  return reinterpret_cast<RenderDirect3D*>(Direct3DCreate9(D3D_SDK_VERSION));
+  CreateDirect3DFunction create = LoadCreateDirect3D();
+  return create ? reinterpret_cast<RenderDirect3D*>(create(D3D_SDK_VERSION)) : nullptr;
 }
 
 RenderDevice* CreateRenderDevice(RenderDirect3D* direct3D, void* window, int32_t width,

@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# The "Color Space" window of Chromavue.exe under Wine, driven from outside: the view keys
+# switch its caption and what it shows, a left-button drag turns the RGB cube, and the
+# program keeps working without d3dx9_43.dll (views without text) and without d3d9.dll
+# (a blank window), or when both device creations fail. Pixels are read back from the X screen. Every wait is bounded.
+#
+#   drive_color_space.sh --wine-dir DIR --exe Chromavue.exe --wmclose wmclose.exe
+set -euo pipefail
+
+wine_dir= exe= wmclose=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --wine-dir) wine_dir=$2; shift 2 ;;
+    --exe) exe=$2; shift 2 ;;
+    --wmclose) wmclose=$2; shift 2 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[ -f "$wine_dir/session" ] || { echo "no Wine session in $wine_dir" >&2; exit 1; }
+set -a
+# shellcheck disable=SC1090
+. "$wine_dir/session"
+set +a
+export WINEARCH=win64 WINEDEBUG=-all
+
+log="$wine_dir/e2e_color_space.log"
+work="$wine_dir/e2e_color_space"
+mkdir -p "$work"
+pid=
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$log" ] && tail -20 "$log" >&2
+  exit 1
+}
+# Part 4 switches the prefix's Direct3D to no 3D support; it must not outlive this script.
+no3d_off() {
+  timeout 30 wine reg delete 'HKCU\Software\Wine\Direct3D' /v renderer /f \
+    </dev/null >/dev/null 2>&1 || true
+}
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  [ -z "${no3d:-}" ] || no3d_off
+}
+trap cleanup EXIT
+
+# Polls the command until it succeeds, at most $1 seconds.
+wait_for() {
+  local limit=$1; shift
+  local end=$(( $(date +%s%N) + limit * 1000000000 ))
+  until "$@" >/dev/null 2>&1; do
+    [ "$(date +%s%N)" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+
+window_named() { xdotool search --onlyvisible --name "$1" | head -1; }
+has_window() { [ -n "$(window_named "$1")" ]; }
+no_window() { [ -z "$(window_named "$1")" ]; }
+title_is() { [ "$(xdotool getwindowname "$main" 2>/dev/null)" = "$1" ]; }
+expect_title() {
+  wait_for 10 title_is "$1" ||
+    fail "title '$(xdotool getwindowname "$main" 2>/dev/null)', expected '$1'"
+  echo "ok: lens title '$1'"
+}
+
+# --- Pixels of the colour-space window -------------------------------------------------
+screen_w=$(xdpyinfo | awk '/dimensions:/ {split($2, a, "x"); print a[1]}')
+screen_h=$(xdpyinfo | awk '/dimensions:/ {split($2, a, "x"); print a[2]}')
+
+# The inside of the colour-space window (its frame and caption left out), clipped to the
+# screen, as WxH+X+Y; also sets cs_cx, cs_cy to a point inside it.
+inner_area() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$cs")"
+  local left=$((X + 12)) top=$((Y + 40)) right=$((X + WIDTH - 12)) bottom=$((Y + HEIGHT - 12))
+  [ "$right" -le "$screen_w" ] || right=$screen_w
+  [ "$bottom" -le "$screen_h" ] || bottom=$screen_h
+  cs_cx=$(((left + right) / 2)) cs_cy=$(((top + bottom) / 2))
+  echo "$((right - left))x$((bottom - top))+$left+$top"
+}
+
+# Saves the inside of the colour-space window to $work/$1.png.
+sample() { import -window root -crop "$(inner_area)" +repage "$work/$1.png"; }
+digest() { convert "$work/$1.png" rgb:- | md5sum | cut -d' ' -f1; }
+colours() { convert "$work/$1.png" -format '%k' info:; }
+# Share of the pixels in the background colour (80, 100, 120), 0 to 1.
+background_share() {
+  convert "$work/$1.png" -fill white -opaque '#506478' -fill black +opaque white \
+    -colorspace Gray -format '%[fx:mean]' info:
+}
+
+# Samples view $1 until it looks different from the sample named $2 (the view before),
+# for at most 10 s: a frame is drawn after every message, so the change comes soon.
+sample_changed() {
+  sample "$1"
+  [ "$(digest "$1")" != "$(digest "$2")" ]
+}
+expect_new_picture() {
+  wait_for 10 sample_changed "$1" "$2" || fail "the $1 view looks like the $2 view"
+}
+
+# Samples until the background colour shows: the first frame has been drawn.
+first_frame() {
+  sample "$1"
+  awk -v s="$(background_share "$1")" 'BEGIN { exit !(s > 0) }'
+}
+
+# The view shows the background and something drawn on it.
+expect_drawn() {
+  local share n
+  share=$(background_share "$1") n=$(colours "$1")
+  awk -v s="$share" 'BEGIN { exit !(s > 0.05 && s < 0.999) }' ||
+    fail "$1: background share $share"
+  [ "$n" -ge 3 ] || fail "$1: only $n colours"
+  echo "ok: $1 drawn ($n colours, background share $share)"
+}
+
+start() {
+  timeout 30 wine reg delete 'HKCU\Software\Tintwise' /f </dev/null >/dev/null 2>&1 || true
+  wine "$exe" </dev/null >"$log" 2>&1 &
+  pid=$!
+  wait_for 30 has_window '^ Simulation - Protanope 100% severity$' ||
+    fail "the main window did not appear"
+  main=$(window_named '^ Simulation - Protanope 100% severity$')
+  wait_for 10 has_window '^Help$' || fail "the colour-space window does not show the help view"
+  cs=$(window_named '^Help$')
+  # The pointer away from both windows.
+  xdotool mousemove 5 5
+}
+
+# Presses a view key and waits for the colour-space caption.
+view_key() {
+  xdotool key --window "$main" "$1"
+  wait_for 10 has_window "^$2\$" || fail "$1 did not switch the colour-space window to '$2'"
+  echo "ok: $1 -> '$2'"
+}
+
+stop() {
+  timeout 30 wine "$wmclose" "$1" </dev/null >/dev/null 2>&1 || fail "no window to close"
+  wait_for 20 bash -c "! kill -0 $pid" || fail "Chromavue did not end after WM_CLOSE"
+  local rc=0
+  wait "$pid" || rc=$?
+  pid=
+  [ "$rc" -eq 0 ] || fail "exit code $rc"
+  echo "ok: closed with exit code 0"
+}
+
+# Synchronous presents, as the test session sets them (see tools/wine-session).
+timeout 30 wine reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f \
+  </dev/null >/dev/null 2>&1 || true
+# Also undoes part 4 of a run that was killed.
+no3d_off
+
+# --- 1. With Direct3D and D3DX ----------------------------------------------------------
+echo "== with d3d9 and d3dx9_43"
+export WINEDLLOVERRIDES="mscoree,mshtml="
+start
+wait_for 10 first_frame help || fail "no frame in the colour-space window"
+expect_drawn help
+view_key e 'Photoreceptor Response Curves'
+expect_new_picture curves help
+expect_drawn curves
+view_key r 'RGB Cube'
+expect_new_picture cube curves
+expect_drawn cube
+view_key c 'Chromaticity Diagram'
+expect_new_picture diagram cube
+expect_drawn diagram
+view_key F1 'Help'
+expect_new_picture help-again diagram
+[ "$(digest help-again)" = "$(digest help)" ] || fail "F1 does not show the same help picture"
+echo "ok: F1 shows the help again"
+xdotool key --window "$main" F1
+wait_for 10 no_window '^Help$' || fail "F1 in the help view did not hide the window"
+echo "ok: F1 in the help view hides the colour-space window"
+view_key r 'RGB Cube'
+expect_new_picture cube-again help
+[ "$(digest cube-again)" = "$(digest cube)" ] || fail "the cube looks different after F1 F1 R"
+
+# A left-button drag across the cube turns it.
+inner_area >/dev/null
+xdotool mousemove "$cs_cx" "$cs_cy" mousedown 1
+for step in 1 2 3 4 5 6; do
+  xdotool mousemove "$((cs_cx + step * 10))" "$((cs_cy + step * 4))"
+  sleep 0.05
+done
+xdotool mouseup 1
+xdotool mousemove 5 5
+expect_new_picture cube-turned cube
+expect_drawn cube-turned
+echo "ok: a left-button drag turned the cube"
+# Switching away and back keeps the turn.
+view_key e 'Photoreceptor Response Curves'
+expect_new_picture curves-again cube-turned
+view_key r 'RGB Cube'
+expect_new_picture cube-back curves-again
+[ "$(digest cube-back)" = "$(digest cube-turned)" ] || fail "the cube lost its turn"
+echo "ok: the cube keeps its turn across views"
+stop ' Simulation'
+
+# --- 2. Without D3DX: the views draw without text ---------------------------------------
+echo "== without d3dx9_43"
+export WINEDLLOVERRIDES="mscoree,mshtml=;d3dx9_43=d"
+start
+wait_for 10 first_frame help-plain || fail "no frame in the colour-space window"
+[ "$(colours help-plain)" -eq 1 ] && [ "$(background_share help-plain)" = 1 ] ||
+  fail "help without D3DX: $(colours help-plain) colours, background share $(background_share help-plain)"
+echo "ok: without D3DX the help view is the bare background"
+view_key r 'RGB Cube'
+expect_new_picture cube-plain help-plain
+expect_drawn cube-plain
+view_key c 'Chromaticity Diagram'
+expect_new_picture diagram-plain cube-plain
+expect_drawn diagram-plain
+xdotool key --window "$main" d
+expect_title ' Simulation - Deuteranope 100% severity'
+xdotool key --window "$main" a
+expect_title ' Daltonize - Deuteranope 100% severity'
+stop ' Daltonize'
+
+# --- 3. Without Direct3D: a blank window, the rest works --------------------------------
+echo "== without d3d9"
+export WINEDLLOVERRIDES="mscoree,mshtml=;d3d9=d"
+start
+view_key r 'RGB Cube'
+view_key e 'Photoreceptor Response Curves'
+xdotool key --window "$main" d
+expect_title ' Simulation - Deuteranope 100% severity'
+xdotool key --window "$main" g
+expect_title 'Greyscale'
+# Many messages, so many would-be frames, have passed by now.
+sample curves-blank
+awk -v s="$(background_share curves-blank)" 'BEGIN { exit !(s < 0.01) }' ||
+  fail "without d3d9 the window shows the background colour ($(background_share curves-blank))"
+echo "ok: without d3d9 the colour-space window stays blank ($(colours curves-blank) colours)"
+stop 'Greyscale'
+
+# --- 4. Direct3D without a device: both CreateDevice attempts fail ----------------------
+# Wine's renderer "no3d" creates the Direct3D object but no device can present.
+echo "== Direct3D without a device"
+no3d=1
+timeout 30 wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d no3d /f \
+  </dev/null >/dev/null 2>&1 || fail "could not switch Direct3D to no3d"
+export WINEDLLOVERRIDES="mscoree,mshtml="
+start
+view_key c 'Chromaticity Diagram'
+xdotool key --window "$main" p
+expect_title ' Simulation - Protanope 100% severity'
+xdotool key --window "$main" d
+expect_title ' Simulation - Deuteranope 100% severity'
+sample diagram-nodevice
+awk -v s="$(background_share diagram-nodevice)" 'BEGIN { exit !(s < 0.01) }' ||
+  fail "without a device the window shows the background colour"
+echo "ok: without a device the colour-space window stays blank"
+stop ' Simulation'
+no3d_off
+no3d=
