@@ -26,6 +26,18 @@ void ShowAndRefit() {
   SendMessageA(ShellState.MainWindow, WM_SIZE, 0, 0);
 }
 
+// A placement rectangle is in workspace coordinates, which start at the work area's corner:
+// with the taskbar on the left or at the top they differ from screen coordinates.
+RECT WorkspaceToScreen(RECT r) {
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  if (GetMonitorInfoA(MonitorFromRect(&r, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    OffsetRect(&r, monitor.rcWork.left - monitor.rcMonitor.left,
+               monitor.rcWork.top - monitor.rcMonitor.top);
+  }
+  return r;
+}
+
 // The rectangle LeaveFullScreen returns to. After full-screen mode that is the rectangle
 // saved when it began; after a maximise by the caption button it is the window's own
 // rectangle from before the maximise; the start rectangle when nothing better is known.
@@ -35,7 +47,7 @@ RECT RectangleToRestore() {
     placement.length = sizeof(placement);
     if (GetWindowPlacement(ShellState.MainWindow, &placement) &&
         !IsEmpty(placement.rcNormalPosition)) {
-      return placement.rcNormalPosition;
+      return WorkspaceToScreen(placement.rcNormalPosition);
     }
   }
   if (!IsEmpty(ShellState.RestoreRect)) return ShellState.RestoreRect;

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "shell/magnification.h"
+#include "shell/startup.h"
+#include "transform/transform_settings.h"
 #include "tests/windows/lens/fake_magnification.h"
 
 namespace {
@@ -90,6 +92,22 @@ TEST_F(LensApiTest, FailedMagInitializeIsReported) {
   EXPECT_EQ(Log->Initialize, 1);
   LensSetColorEffect(nullptr, ColorEffectMatrix{});
   EXPECT_EQ(Log->SetColorEffect, 0);
+}
+
+TEST_F(LensApiTest, FailedMagInitializeEndsTheProgramBeforeAnythingElse) {
+  SetResult(FALSE);
+  TransformSettings = {};
+  EXPECT_EQ(RunChromavue(GetModuleHandleA(nullptr), "st", SW_SHOWNORMAL), 0);
+  EXPECT_EQ(Log->Initialize, 1);
+  EXPECT_EQ(Log->Uninitialize, 0);
+  // Not even the option letters were read, and no class or window exists.
+  EXPECT_FALSE(TransformSettings.ShowSimulationOption);
+  EXPECT_FALSE(TransformSettings.TritanEnabled);
+  WNDCLASSEXA c = {};
+  c.cbSize = sizeof(c);
+  EXPECT_FALSE(GetClassInfoExA(GetModuleHandleA(nullptr), "WindowClassKWP", &c));
+  EXPECT_FALSE(GetClassInfoExA(GetModuleHandleA(nullptr), "WindowClassKWP2", &c));
+  EXPECT_EQ(FindWindowA("WindowClassKWP", nullptr), nullptr);
 }
 
 #else

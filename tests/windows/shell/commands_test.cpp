@@ -162,6 +162,44 @@ TEST_F(ShellWindows, ColourSpaceCommands) {
   EXPECT_TRUE(ShellState.ColorSpaceDocked);
 }
 
+TEST_F(ShellWindows, ShowHideCommandPlacesTheWindowOnlyWhenDocked) {
+  MoveWindow(ShellState.MainWindow, 50, 60, 500, 400, FALSE);
+  Command(701);  // undocked
+  Command(700);
+  MoveWindow(ShellState.ColorSpaceWindow, 20, 30, 400, 400, FALSE);
+  Command(700);
+  EXPECT_TRUE(ShellState.ColorSpaceShown);
+  EXPECT_TRUE(SameRect(Outer(ShellState.ColorSpaceWindow), {20, 30, 420, 430}));
+}
+
+// The popup menu that a right-click opens, read from the menu window while it tracks.
+HMENU TrackedMenu = nullptr;
+
+void CALLBACK CloseTrackedMenu(HWND window, UINT, UINT_PTR id, DWORD) {
+  KillTimer(window, id);
+  // Menu windows may also exist hidden; the shown one is the tracked menu.
+  for (HWND menu = nullptr; (menu = FindWindowExA(nullptr, menu, "#32768", nullptr)) != nullptr;) {
+    if (!IsWindowVisible(menu)) continue;
+    constexpr UINT MenuGetHandle = 0x01E1;  // MN_GETHMENU
+    TrackedMenu = reinterpret_cast<HMENU>(SendMessageA(menu, MenuGetHandle, 0, 0));
+  }
+  EndMenu();
+}
+
+TEST_F(ShellWindows, RightClickOnAnyWindowOpensTheMainMenu) {
+  ShowWindow(ShellState.StatusWindow, SW_SHOWNOACTIVATE);
+  for (HWND w : {ShellState.StatusWindow, ShellState.MainWindow, ShellState.ColorSpaceWindow}) {
+    TrackedMenu = nullptr;
+    SetForegroundWindow(w);
+    EXPECT_EQ(Send(w, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20)), 0);
+    SetTimer(w, 77, 200, CloseTrackedMenu);
+    // Returns once the timer has closed the menu.
+    EXPECT_EQ(Send(w, WM_RBUTTONUP, 0, MAKELPARAM(20, 20)), 0);
+    KillTimer(w, 77);
+    EXPECT_EQ(TrackedMenu, ShellState.Menus.MainMenu) << Title(w);
+  }
+}
+
 TEST_F(ShellWindows, MaximisingUndocksTheColourSpaceWindow) {
   ShowWindow(ShellState.MainWindow, SW_MAXIMIZE);
   EXPECT_FALSE(ShellState.ColorSpaceDocked);

@@ -34,6 +34,44 @@ TEST_F(ShellWindows, LetterKeysSelectTheirModes) {
   EXPECT_NE(Title(ShellState.MainWindow).find("Protanope"), std::string::npos);
 }
 
+TEST_F(ShellWindows, ShiftLeavesLettersAsTheyAreAndUnlistedKeysDoNothing) {
+  for (int shift : {VK_LSHIFT, VK_RSHIFT}) {
+    SetKey(shift, true);
+    Key('G');
+    EXPECT_EQ(TransformSettings.Mode, Greyscale) << shift;
+    Key('P');
+    EXPECT_EQ(TransformSettings.Mode, Protan) << shift;
+    SetKey(shift, false);
+  }
+  // Ctrl matters only for C and O.
+  SetKey(VK_LCONTROL, true);
+  Key('I');
+  EXPECT_EQ(TransformSettings.Mode, Invert);
+  SetKey(VK_LCONTROL, false);
+
+  const TransformSettingsRecord transform = TransformSettings;
+  const ShellStateRecord shell = ShellState;
+  const RECT main = Outer(ShellState.MainWindow);
+  const std::string title = Title(ShellState.MainWindow);
+  for (WPARAM key : {WPARAM('J'), WPARAM('M'), WPARAM('Q'), WPARAM('U'), WPARAM('V'), WPARAM('X'),
+                     WPARAM('Y'), WPARAM('Z'), WPARAM('0'), WPARAM(VK_F2), WPARAM(VK_RETURN),
+                     WPARAM(VK_HOME), WPARAM(VK_END), WPARAM(VK_DELETE), WPARAM(0xFFFF)}) {
+    EXPECT_EQ(Key(key), 0);
+    EXPECT_EQ(TransformSettings.Mode, transform.Mode) << key;
+    EXPECT_EQ(TransformSettings.Severity, transform.Severity) << key;
+    EXPECT_EQ(TransformSettings.TransformIsOff, transform.TransformIsOff) << key;
+    EXPECT_EQ(ShellState.ViewId, shell.ViewId) << key;
+    EXPECT_EQ(ShellState.ColorSpaceShown, shell.ColorSpaceShown) << key;
+    EXPECT_EQ(ShellState.FrameShown, shell.FrameShown) << key;
+    EXPECT_EQ(ShellState.HitTransparent, shell.HitTransparent) << key;
+    EXPECT_TRUE(SameRect(Outer(ShellState.MainWindow), main)) << key;
+    EXPECT_EQ(Title(ShellState.MainWindow), title) << key;
+  }
+  // A key release never acts.
+  EXPECT_EQ(Send(ShellState.MainWindow, WM_KEYUP, 'G', 0), 0);
+  EXPECT_EQ(TransformSettings.Mode, Invert);
+}
+
 TEST_F(ShellWindows, TWithoutTheOptionLetterDoesNothing) {
   Key('T');
   EXPECT_EQ(TransformSettings.Mode, Deutan);
@@ -139,26 +177,27 @@ TEST_F(ShellWindows, ArrowKeysMoveOrResizeByOnePixel) {
   MoveWindow(ShellState.MainWindow, 200, 150, 500, 400, FALSE);
   struct Case {
     WPARAM Key;
-    bool Shift, Ctrl;
+    int Modifier;  // held during the key, or 0
     RECT Expected;
   };
   const Case cases[] = {
-      {VK_LEFT, false, false, {199, 150, 699, 550}}, {VK_RIGHT, false, false, {200, 150, 700, 550}},
-      {VK_UP, false, false, {200, 149, 700, 549}},   {VK_DOWN, false, false, {200, 150, 700, 550}},
-      {VK_UP, true, false, {200, 150, 700, 549}},  // 500 x 399, same corner
-      {VK_DOWN, false, true, {200, 150, 700, 550}},  {VK_LEFT, true, false, {200, 150, 699, 550}},
-      {VK_RIGHT, false, true, {200, 150, 700, 550}},
+      {VK_LEFT, 0, {199, 150, 699, 550}},
+      {VK_RIGHT, 0, {200, 150, 700, 550}},
+      {VK_UP, 0, {200, 149, 700, 549}},
+      {VK_DOWN, 0, {200, 150, 700, 550}},
+      {VK_UP, VK_LSHIFT, {200, 150, 700, 549}},  // 500 x 399, same corner
+      {VK_DOWN, VK_RCONTROL, {200, 150, 700, 550}},
+      {VK_LEFT, VK_RSHIFT, {200, 150, 699, 550}},
+      {VK_RIGHT, VK_LCONTROL, {200, 150, 700, 550}},
   };
   for (const Case& c : cases) {
-    SetKey(VK_LSHIFT, c.Shift);
-    SetKey(VK_RCONTROL, c.Ctrl);
+    if (c.Modifier != 0) SetKey(c.Modifier, true);
     const RECT before = Outer(ShellState.MainWindow);
     Key(c.Key);
+    if (c.Modifier != 0) SetKey(c.Modifier, false);
     EXPECT_TRUE(SameRect(Outer(ShellState.MainWindow), c.Expected)) << c.Key;
     EXPECT_TRUE(SameRect(ShellState.RestoreRect, before)) << c.Key;
   }
-  SetKey(VK_LSHIFT, false);
-  SetKey(VK_RCONTROL, false);
   // The magnifier and the lens follow.
   RECT client, magnifier;
   GetClientRect(ShellState.MainWindow, &client);
@@ -215,6 +254,29 @@ TEST_F(ShellWindows, DragMovesTheReceivingWindowWithTheMouseCaptured) {
   EXPECT_TRUE(SameRect(Outer(ShellState.MainWindow), still));
   Send(ShellState.StatusWindow, WM_LBUTTONUP, 0, 0);
   EXPECT_FALSE(ShellState.Dragging);
+}
+
+TEST_F(ShellWindows, TheColourSpaceWindowRotatesTheCubeAndIsNeverDragged) {
+  const RECT cs = Outer(ShellState.ColorSpaceWindow);
+  struct Case {
+    int32_t View;
+    bool Rotates;
+  };
+  const Case cases[] = {{702, false}, {703, true}, {704, false}, {705, false}};
+  for (const Case& c : cases) {
+    ShellState.ViewId = c.View;
+    ColorSpaceView.AxisLockArmed = false;
+    ColorSpaceView.LastMouseX = -1;
+    ColorSpaceView.LastMouseY = -1;
+    EXPECT_EQ(Send(ShellState.ColorSpaceWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 40)), 0);
+    EXPECT_EQ(ColorSpaceView.AxisLockArmed, c.Rotates) << c.View;
+    EXPECT_EQ(ColorSpaceView.LastMouseX, c.Rotates ? 30 : -1) << c.View;
+    EXPECT_FALSE(ShellState.Dragging) << c.View;
+    // A move without a button only follows the cursor.
+    Send(ShellState.ColorSpaceWindow, WM_MOUSEMOVE, 0, MAKELPARAM(35, 47));
+    EXPECT_EQ(ColorSpaceView.LastMouseY, c.Rotates ? 47 : -1) << c.View;
+    EXPECT_TRUE(SameRect(Outer(ShellState.ColorSpaceWindow), cs)) << c.View;
+  }
 }
 
 TEST_F(ShellWindows, LosingTheCaptureEndsTheDrag) {

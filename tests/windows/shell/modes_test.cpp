@@ -22,6 +22,44 @@ void ExpectOpaqueLayered() {
   EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
 }
 
+// The client area that the main window's current style gives its outer rectangle: what
+// the window shows once its frame has been recalculated.
+RECT ClientForStyle() {
+  RECT outer;
+  GetWindowRect(ShellState.MainWindow, &outer);
+  RECT frame = {0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, GetWindowLongA(ShellState.MainWindow, GWL_STYLE), FALSE,
+                     GetWindowLongA(ShellState.MainWindow, GWL_EXSTYLE));
+  return {0, 0, (outer.right - outer.left) - (frame.right - frame.left),
+          (outer.bottom - outer.top) - (frame.bottom - frame.top)};
+}
+
+TEST_F(ShellWindows, EveryStyleChangeRecalculatesTheFrameAtOnce) {
+  MoveWindow(ShellState.MainWindow, 120, 90, 500, 400, TRUE);
+  struct Step {
+    const char* Name;
+    bool Command;  // a menu command rather than a key
+    int Code;
+  };
+  const Step steps[] = {{"Space", false, VK_SPACE}, {"Esc", false, VK_ESCAPE},
+                        {"menu frame", true, 51},   {"menu frame again", true, 51},
+                        {"F", false, 'F'},          {"F again", false, 'F'}};
+  for (const Step& step : steps) {
+    if (step.Command) {
+      Command(step.Code);
+    } else {
+      Key(static_cast<WPARAM>(step.Code));
+    }
+    RECT client, magnifier;
+    GetClientRect(ShellState.MainWindow, &client);
+    EXPECT_TRUE(SameRect(client, ClientForStyle())) << step.Name;
+    if (!ShellState.FullScreen) {
+      GetClientRect(ShellState.MagnifierControl, &magnifier);
+      EXPECT_TRUE(SameRect(magnifier, client)) << step.Name;
+    }
+  }
+}
+
 TEST_F(ShellWindows, SpaceAndEscToggleTheFrame) {
   Key(VK_SPACE);
   EXPECT_FALSE(ShellState.FrameShown);
@@ -170,6 +208,76 @@ TEST_F(ShellWindows, HitTransparentModeAndTheStatusWindow) {
   EXPECT_FALSE(Visible(ShellState.StatusWindow));
   Command(53);  // "Hit Transparent", n = 0
   EXPECT_TRUE(ShellState.HitTransparent);
+}
+
+TEST_F(ShellWindows, StatusIsPaintedOnlyWhileHitTransparent) {
+  SetWindowTextA(ShellState.StatusWindow, "untouched");
+  PaintStatus();
+  Send(ShellState.MainWindow, WM_PAINT);
+  EXPECT_EQ(Title(ShellState.StatusWindow), "untouched");
+  Key('H');
+  PaintStatus();
+  EXPECT_EQ(Title(ShellState.StatusWindow), "Hit Transparent, Press H to exit");
+  Key('H');
+  SetWindowTextA(ShellState.StatusWindow, "untouched");
+  PaintStatus();
+  EXPECT_EQ(Title(ShellState.StatusWindow), "untouched");
+}
+
+TEST_F(ShellWindows, SizeAndMoveMessagesByReceivingWindow) {
+  struct Case {
+    const char* Name;
+    HWND Window;
+    UINT Message;
+    WPARAM Kind;
+    bool Refits;   // the magnifier fills the lens again
+    bool Undocks;  // SIZE_MAXIMIZED or the user moving the colour-space window
+  };
+  const ShellStateRecord& s = ShellState;
+  const Case cases[] = {
+      {"main WM_SIZE", s.MainWindow, WM_SIZE, SIZE_RESTORED, true, false},
+      {"status WM_SIZE", s.StatusWindow, WM_SIZE, SIZE_RESTORED, false, false},
+      {"colour space WM_SIZE", s.ColorSpaceWindow, WM_SIZE, SIZE_RESTORED, true, false},
+      {"main WM_SIZING", s.MainWindow, WM_SIZING, WMSZ_RIGHT, true, false},
+      {"status WM_SIZING", s.StatusWindow, WM_SIZING, WMSZ_RIGHT, false, false},
+      {"colour space WM_SIZING", s.ColorSpaceWindow, WM_SIZING, WMSZ_RIGHT, true, false},
+      {"main maximised", s.MainWindow, WM_SIZE, SIZE_MAXIMIZED, true, true},
+      {"status maximised", s.StatusWindow, WM_SIZE, SIZE_MAXIMIZED, false, true},
+      {"colour space maximised", s.ColorSpaceWindow, WM_SIZE, SIZE_MAXIMIZED, true, true},
+      {"main WM_MOVING", s.MainWindow, WM_MOVING, 0, false, false},
+      {"status WM_MOVING", s.StatusWindow, WM_MOVING, 0, false, false},
+      {"colour space WM_MOVING", s.ColorSpaceWindow, WM_MOVING, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    // Docked beside the lens at 100, 60; then the lens moves without a size message (same
+    // size) and the magnifier is made too small.
+    MoveWindow(ShellState.MainWindow, 100, 60, 500, 400, FALSE);
+    ShellState.ColorSpaceDocked = false;
+    Key('K');
+    ASSERT_EQ(Outer(ShellState.ColorSpaceWindow).left, 604) << c.Name;
+    MoveWindow(ShellState.MainWindow, 130, 70, 500, 400, FALSE);
+    SetWindowPos(ShellState.MagnifierControl, nullptr, 0, 0, 10, 10, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    RECT proposed = Outer(c.Window);
+    const RECT original = proposed;
+    EXPECT_EQ(Send(c.Window, c.Message, c.Kind, reinterpret_cast<LPARAM>(&proposed)), 0) << c.Name;
+    EXPECT_TRUE(SameRect(proposed, original)) << c.Name;  // the proposal is never changed
+
+    RECT client, magnifier;
+    GetClientRect(ShellState.MainWindow, &client);
+    GetClientRect(ShellState.MagnifierControl, &magnifier);
+    EXPECT_EQ(EqualRect(&magnifier, &client) != FALSE, c.Refits) << c.Name;
+    EXPECT_EQ(ShellState.ColorSpaceDocked, !c.Undocks) << c.Name;
+    // All but the status window's size messages re-aim the lens; a docked colour-space
+    // window then follows it.
+    const bool follows = c.Refits || (c.Message == WM_MOVING && c.Window != s.ColorSpaceWindow);
+    if (follows) {
+      EXPECT_TRUE(SameRect(ShellState.WindowRect, {130, 70, 630, 470})) << c.Name;
+    }
+    const RECT cs = Outer(ShellState.ColorSpaceWindow);
+    EXPECT_EQ(cs.left, follows && !c.Undocks ? 634 : 604) << c.Name;
+    EXPECT_EQ(cs.top, follows && !c.Undocks ? 70 : 60) << c.Name;
+  }
 }
 
 TEST_F(ShellWindows, StatusWindowPaintsTheTitleAndTwoLinesOnSlateBlue) {

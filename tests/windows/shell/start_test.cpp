@@ -6,6 +6,7 @@
 #include "shell/lens.h"
 #include "shell/startup.h"
 #include "tests/windows/shell/shell_fixture.h"
+#include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
 
 namespace {
@@ -56,6 +57,25 @@ TEST_F(ShellWindows, CreatesTheFourWindowsWithTheirClassesStylesAndCaptions) {
   EXPECT_NE(Title(s.MainWindow).find("100% severity"), std::string::npos);
   EXPECT_NE(s.Menus.MainMenu, nullptr);
   EXPECT_TRUE(s.ColorSpaceReady);
+}
+
+TEST_F(ShellWindows, ClassesMagnifierCaptionAndDroppingAreAsRegistered) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  for (const char* name : {"WindowClassKWP", "WindowClassKWP2"}) {
+    WNDCLASSEXA c = {};
+    c.cbSize = sizeof(c);
+    ASSERT_TRUE(GetClassInfoExA(instance, name, &c)) << name;
+    EXPECT_EQ(c.style, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW)) << name;
+    EXPECT_EQ(c.hCursor, LoadCursorA(nullptr, IDC_ARROW)) << name;
+    EXPECT_EQ(c.hbrBackground, nullptr) << name;
+    EXPECT_EQ(c.lpszMenuName, nullptr) << name;
+  }
+  EXPECT_EQ(Title(ShellState.MagnifierControl), "MagnifierWindow");
+  // Dropping is enabled on the lens only.
+  EXPECT_NE(ExStyle(ShellState.MainWindow) & WS_EX_ACCEPTFILES, 0);
+  EXPECT_EQ(ExStyle(ShellState.StatusWindow) & WS_EX_ACCEPTFILES, 0);
+  // The status window waits, hidden, at its creation rectangle.
+  EXPECT_TRUE(SameRect(Outer(ShellState.StatusWindow), {0, 0, 400, 120}));
 }
 
 TEST_F(ShellWindows, FirstRunDocksTheHelpViewBesideACentredLens) {
@@ -201,6 +221,46 @@ TEST_F(HiddenColourSpace, StaysHiddenAndIsNotRendered) {
   AfterMessage(WM_MOUSEMOVE);
   EXPECT_EQ(ColorSpaceView.OverlayText, "untouched");
   EXPECT_EQ(Title(ShellState.ColorSpaceWindow), "Color Space");
+}
+
+// Without the "Magnifier" class the lens control cannot be made: start-up stops there.
+class NoMagnifierClass : public ShellWindows {
+ protected:
+  void SetUp() override {
+    ResetRecords();
+    InitTransformSettings();
+  }
+};
+
+TEST_F(NoMagnifierClass, StartStopsBeforeTheSecondaryWindows) {
+  EXPECT_FALSE(CreateShellWindows(GetModuleHandleA(nullptr), SW_SHOWNORMAL));
+  EXPECT_EQ(ShellState.MagnifierControl, nullptr);
+  EXPECT_EQ(ShellState.StatusWindow, nullptr);
+  EXPECT_EQ(ShellState.ColorSpaceWindow, nullptr);
+  EXPECT_FALSE(ShellState.ColorSpaceReady);
+  EXPECT_EQ(ShellState.Menus.MainMenu, nullptr);
+}
+
+// A stored custom selection is applied first and again after the menus exist.
+class StartsInCustomMode : public ShellWindows {
+ protected:
+  void SetUp() override {
+    ResetRecords();
+    CustomTransform a;
+    a.Name = "First";
+    CustomTransform b;
+    b.Name = "Second";
+    CustomTransforms = {a, b};
+    TransformSettings.Mode = Custom;
+    TransformSettings.CustomIndex = 1;
+    CreateWindowsNow();
+  }
+};
+
+TEST_F(StartsInCustomMode, ShowsTheStoredCustomTransform) {
+  EXPECT_EQ(TransformSettings.Mode, Custom);
+  EXPECT_EQ(TransformSettings.CustomIndex, 1);
+  EXPECT_EQ(Title(ShellState.MainWindow), "Second");
 }
 
 TEST_F(ShellWindows, EarlyMessagesActOnNothingThatDoesNotExist) {
