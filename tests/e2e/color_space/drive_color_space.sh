@@ -7,31 +7,15 @@
 #   drive_color_space.sh --wine-dir DIR --exe Chromavue.exe --wmclose wmclose.exe
 set -euo pipefail
 
-wine_dir= exe= wmclose=
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --wine-dir) wine_dir=$2; shift 2 ;;
-    --exe) exe=$2; shift 2 ;;
-    --wmclose) wmclose=$2; shift 2 ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-[ -f "$wine_dir/session" ] || { echo "no Wine session in $wine_dir" >&2; exit 1; }
-set -a
-# shellcheck disable=SC1090
-. "$wine_dir/session"
-set +a
-export WINEARCH=win64 WINEDEBUG=-all
+# shellcheck disable=SC1091
+# shellcheck source-path=SCRIPTDIR source=../e2e-lib.sh
+. "$(dirname "$0")/../e2e-lib.sh"
+e2e_init "$@"
 
 log="$wine_dir/e2e_color_space.log"
 work="$wine_dir/e2e_color_space"
 mkdir -p "$work"
 pid=
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$log" ] && tail -20 "$log" >&2
-  exit 1
-}
 # Part 4 switches the prefix's Direct3D to no 3D support; it must not outlive this script.
 no3d_off() {
   timeout 30 wine reg delete 'HKCU\Software\Wine\Direct3D' /v renderer /f \
@@ -42,26 +26,6 @@ cleanup() {
   [ -z "${no3d:-}" ] || no3d_off
 }
 trap cleanup EXIT
-
-# Polls the command until it succeeds, at most $1 seconds.
-wait_for() {
-  local limit=$1; shift
-  local end=$(( $(date +%s%N) + limit * 1000000000 ))
-  until "$@" >/dev/null 2>&1; do
-    [ "$(date +%s%N)" -lt "$end" ] || return 1
-    sleep 0.1
-  done
-}
-
-window_named() { xdotool search --onlyvisible --name "$1" | head -1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
-no_window() { [ -z "$(window_named "$1")" ]; }
-title_is() { [ "$(xdotool getwindowname "$main" 2>/dev/null)" = "$1" ]; }
-expect_title() {
-  wait_for 10 title_is "$1" ||
-    fail "title '$(xdotool getwindowname "$main" 2>/dev/null)', expected '$1'"
-  echo "ok: lens title '$1'"
-}
 
 # --- Pixels of the colour-space window -------------------------------------------------
 screen_w=$(xdpyinfo | awk '/dimensions:/ {split($2, a, "x"); print a[1]}')
@@ -145,9 +109,6 @@ stop() {
   echo "ok: closed with exit code 0"
 }
 
-# Synchronous presents, as the test session sets them (see tools/wine-session).
-timeout 30 wine reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f \
-  </dev/null >/dev/null 2>&1 || true
 # Also undoes part 4 of a run that was killed.
 no3d_off
 

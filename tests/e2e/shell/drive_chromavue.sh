@@ -6,59 +6,17 @@
 #   drive_chromavue.sh --wine-dir DIR --exe Chromavue.exe --wmclose wmclose.exe
 set -euo pipefail
 
-wine_dir= exe= wmclose=
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --wine-dir) wine_dir=$2; shift 2 ;;
-    --exe) exe=$2; shift 2 ;;
-    --wmclose) wmclose=$2; shift 2 ;;
-    *) echo "unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-[ -f "$wine_dir/session" ] || { echo "no Wine session in $wine_dir" >&2; exit 1; }
-set -a
-# shellcheck disable=SC1090
-. "$wine_dir/session"
-set +a
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# shellcheck disable=SC1091
+# shellcheck source-path=SCRIPTDIR source=../e2e-lib.sh
+. "$(dirname "$0")/../e2e-lib.sh"
+e2e_init "$@"
 
 log="$wine_dir/e2e_shell.log"
 pid=
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$log" ] && tail -20 "$log" >&2
-  exit 1
-}
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
-
-# Polls the command until it succeeds, at most $1 seconds.
-wait_for() {
-  local limit=$1; shift
-  local end=$(( $(date +%s%N) + limit * 1000000000 ))
-  until "$@" >/dev/null 2>&1; do
-    [ "$(date +%s%N)" -lt "$end" ] || return 1
-    sleep 0.1
-  done
-}
-
-window_named() { xdotool search --onlyvisible --name "$1" | head -1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
-title_is() { [ "$(xdotool getwindowname "$main" 2>/dev/null)" = "$1" ]; }
-
-# Expects the main window's title to become $1 within 10 s.
-expect_title() {
-  wait_for 10 title_is "$1" ||
-    fail "title '$(xdotool getwindowname "$main" 2>/dev/null)', expected '$1'"
-  echo "ok: title '$1'"
-}
-
-# Under Wine, Direct3D's command-stream thread presenting while the lens stand-in reads the
-# screen can block both for good; synchronous presents avoid that.
-timeout 30 wine reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f \
-  </dev/null >/dev/null 2>&1 || true
 
 # The first run: no stored settings.
 timeout 30 wine reg delete 'HKCU\Software\Tintwise' /f </dev/null >/dev/null 2>&1 || true
