@@ -8,6 +8,7 @@
 #include "shell/lens.h"
 #include "shell/shell_state.h"
 #include "transform/color_effect.h"
+#include "transform/colour_filters.h"
 #include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
 #include "transform/update_transform.h"
@@ -258,15 +259,9 @@ void OpenUserGuide() {
 
 void SelectColourFilter(int32_t id) {
   TransformSettings.FilterId = id;
-  TransformSettings.Mode = ColourFilter;
-  const ColourFilterChoice c = ColourFilterFor(id);
-  if (c.Known) {
-    TransformSettings.FilterName = c.Name;
-    TransformSettings.FilterGainRed = c.GainRed;
-    TransformSettings.FilterGainGreen = c.GainGreen;
-    TransformSettings.FilterGainBlue = c.GainBlue;
-    if (c.FullStrengthRed) TransformSettings.Mode = RedFilter;
-  }
+  TransformSettings.Mode = id == RedFilterFullId ? RedFilter : ColourFilter;
+  // 107 to 199 have no row: they keep the last name and gains.
+  SetFilterColour(TransformSettings, id);
   Apply();
 }
 

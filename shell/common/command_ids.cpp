@@ -51,24 +51,3 @@ CommandAction ClassifyCommand(int32_t id, int32_t n) {
   if (id >= 100 && id <= 199) return {CommandColourFilter, id};
   return {CommandColourSwap, id};
 }
-
-ColourFilterChoice ColourFilterFor(int32_t id) {
-  struct Row {
-    const char* Name;
-    double R, G, B;
-  };
-  static const Row rows[] = {
-      {"Red", 1, 0, 0},     {"Green", 0, 1, 0}, {"Blue", 0, 0, 1}, {"Yellow", 1, 1, 0},
-      {"Magenta", 1, 0, 1}, {"Cyan", 0, 1, 1},  {"Red", 1, 0, 0},
-  };
-  ColourFilterChoice c;
-  if (id < FirstColourFilterId || id > RedFilterFullId) return c;
-  const Row& r = rows[id - FirstColourFilterId];
-  c.Known = true;
-  c.Name = r.Name;
-  c.GainRed = r.R;
-  c.GainGreen = r.G;
-  c.GainBlue = r.B;
-  c.FullStrengthRed = id == RedFilterFullId;
-  return c;
-}

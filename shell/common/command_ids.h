@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "transform/colour_filters.h"
+
 enum CommandKind : int32_t {
   CommandNone = 0,
   CommandCustomTransform,  // Argument: index of the custom transform
@@ -43,8 +45,6 @@ struct CommandAction {
 
 // Fixed identifiers.
 constexpr int32_t HeadingCommandId = 99;
-constexpr int32_t FirstColourFilterId = 100;
-constexpr int32_t RedFilterFullId = 106;
 constexpr int32_t FirstColourSwapId = 200;
 constexpr int32_t FirstSimulationOptionId = 300;
 constexpr int32_t ColourSpaceShowHideId = 700;
@@ -77,13 +77,3 @@ constexpr int32_t UserGuideOffset = 55;
 // The meaning of identifier id (the low word of WM_COMMAND's wParam) with n custom
 // transforms.
 CommandAction ClassifyCommand(int32_t id, int32_t n);
-
-// A colour filter command's effect on the filter fields: FilterName and the three gains
-// are changed only for 100 to 106; 106 is the full-strength red filter (RedFilter mode).
-struct ColourFilterChoice {
-  bool Known = false;  // 100 to 106
-  const char* Name = "";
-  double GainRed = 0.0, GainGreen = 0.0, GainBlue = 0.0;
-  bool FullStrengthRed = false;
-};
-ColourFilterChoice ColourFilterFor(int32_t id);

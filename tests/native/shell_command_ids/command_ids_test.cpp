@@ -102,29 +102,4 @@ TEST(ClassifyCommand, HeadingIdentifierNeverActsForSmallLists) {
   }
 }
 
-TEST(ColourFilterFor, NamesAndGains) {
-  struct Row {
-    int32_t Id;
-    const char* Name;
-    double R, G, B;
-    bool Full;
-  };
-  const Row rows[] = {
-      {100, "Red", 1, 0, 0, false},     {101, "Green", 0, 1, 0, false},
-      {102, "Blue", 0, 0, 1, false},    {103, "Yellow", 1, 1, 0, false},
-      {104, "Magenta", 1, 0, 1, false}, {105, "Cyan", 0, 1, 1, false},
-      {106, "Red", 1, 0, 0, true},
-  };
-  for (const Row& r : rows) {
-    const ColourFilterChoice c = ColourFilterFor(r.Id);
-    EXPECT_TRUE(c.Known) << r.Id;
-    EXPECT_STREQ(c.Name, r.Name) << r.Id;
-    EXPECT_EQ(c.GainRed, r.R) << r.Id;
-    EXPECT_EQ(c.GainGreen, r.G) << r.Id;
-    EXPECT_EQ(c.GainBlue, r.B) << r.Id;
-    EXPECT_EQ(c.FullStrengthRed, r.Full) << r.Id;
-  }
-  for (int32_t id : {99, 107, 150, 199, 200}) EXPECT_FALSE(ColourFilterFor(id).Known) << id;
-}
-
 }  // namespace

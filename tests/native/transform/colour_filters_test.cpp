@@ -27,7 +27,7 @@ TEST(ColourFilters, EachIdentifierHasItsNameAndGains) {
 }
 
 TEST(ColourFilters, IdentifiersWithoutARowChangeNothing) {
-  for (int32_t id : {-1, 0, 99, 107, 199, 200}) {
+  for (int32_t id : {-1, 0, 99, 107, 150, 199, 200}) {
     EXPECT_EQ(FindColourFilter(id), nullptr) << id;
     TransformSettingsRecord settings;
     settings.FilterName = "Cyan";
