@@ -41,15 +41,24 @@ HBITMAP GrabLens() {
   ClientToScreen(ShellState.MainWindow, &origin);
 
   HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return nullptr;
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  bool grabbed = false;
   if (memory != nullptr && bitmap != nullptr) {
     HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-    SelectObject(memory, previous);
+    grabbed = previous != nullptr &&
+              BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY) != 0;
+    if (previous != nullptr) SelectObject(memory, previous);
   }
   if (memory != nullptr) DeleteDC(memory);
   ReleaseDC(nullptr, screen);
+  // A bitmap the screen never reached holds no image of the lens: no copy rather than a
+  // blank one reported as copied.
+  if (!grabbed && bitmap != nullptr) {
+    DeleteObject(bitmap);
+    bitmap = nullptr;
+  }
   return bitmap;
 }
 

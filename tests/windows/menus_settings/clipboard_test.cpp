@@ -33,7 +33,16 @@ COLORREF PatternAt(int x, int y) {
   return x < ClientWidth / 2 ? Left : Right;
 }
 
+// Copies started from inside another copy's message pumps, as a second Ctrl+C would be.
+int NestedCopies = 0;
+constexpr UINT NestedCopyMessage = WM_APP + 1;
+
 LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == NestedCopyMessage) {
+    ++NestedCopies;
+    CopyLensToClipboard();
+    return 0;
+  }
   if (message == WM_PAINT) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
@@ -52,6 +61,13 @@ LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The cursor's display count, left as it was.
+int CursorCount() {
+  const int count = ShowCursor(TRUE) - 1;
+  ShowCursor(FALSE);
+  return count;
 }
 
 std::string Title() {
@@ -217,6 +233,7 @@ TEST_F(ClipboardTest, CopyPutsTheLensAreaOnTheClipboardAsABottomUpDib) {
   EXPECT_EQ(Title(), "Image Copied To Clipboard");
   EXPECT_EQ(ShowCursor(FALSE), hiddenBefore);  // the cursor is shown again
   ShowCursor(TRUE);
+  EXPECT_EQ(GetOpenClipboardWindow(), nullptr);  // not left open
 
   const std::vector<unsigned char> block = ClipboardBlock(CF_DIB);
   ASSERT_GE(block.size(), sizeof(BITMAPINFOHEADER));
@@ -314,7 +331,9 @@ TEST_F(ClipboardTest, CopyFailsVisiblyWhileAnotherProgramHoldsTheClipboard) {
                              &startup, &process))
       << command;
   const bool held = WaitPumping(ready, 20000);
+  const int cursorBefore = CursorCount();
   if (held) CopyLensToClipboard();
+  EXPECT_EQ(CursorCount(), cursorBefore);
   SetEvent(release);
   WaitForSingleObject(process.hProcess, 20000);
   DWORD exitCode = 99;
@@ -327,6 +346,7 @@ TEST_F(ClipboardTest, CopyFailsVisiblyWhileAnotherProgramHoldsTheClipboard) {
   EXPECT_EQ(exitCode, 0u);
 
   EXPECT_EQ(Title(), "Image could not be copied to the clipboard");
+  EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
   EXPECT_TRUE(ClipboardBlock(CF_DIB).empty());
   const std::vector<unsigned char> text = ClipboardBlock(CF_TEXT);
   ASSERT_FALSE(text.empty());
@@ -343,12 +363,55 @@ TEST_F(ClipboardTest, EmptyLensAreaCopiesNothing) {
                                nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(empty, nullptr);
   ShellState.MainWindow = empty;
+  const int cursorBefore = CursorCount();
   CopyLensToClipboard();
   EXPECT_EQ(Title(), "Image could not be copied to the clipboard");
+  EXPECT_EQ(CursorCount(), cursorBefore);
+  EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
   EXPECT_TRUE(ClipboardBlock(CF_DIB).empty());
   KillTimer(empty, ClipboardTimerId);
   DestroyWindow(empty);
   ShellState.MainWindow = lens;
+}
+
+// A copy asked for while another is pumping messages runs completely inside it: both
+// finish with the cursor shown, the clipboard closed and holding the image, and one
+// timer that restores the title once.
+TEST_F(ClipboardTest, CopyStartedInsideACopyRunsCompletely) {
+  NestedCopies = 0;
+  const int cursorBefore = CursorCount();
+  PostMessageA(ShellState.MainWindow, NestedCopyMessage, 0, 0);
+  CopyLensToClipboard();
+  EXPECT_EQ(NestedCopies, 1);
+  EXPECT_EQ(CursorCount(), cursorBefore);
+  EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
+  EXPECT_EQ(Title(), "Image Copied To Clipboard");
+  const std::vector<unsigned char> block = ClipboardBlock(CF_DIB);
+  ASSERT_GE(block.size(), sizeof(BITMAPINFOHEADER));
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, block.data(), sizeof header);
+  EXPECT_EQ(header.biWidth, ClientWidth);
+  EXPECT_EQ(header.biHeight, ClientHeight);
+  PumpWhileTitleIs("Image Copied To Clipboard", 10000);
+  EXPECT_EQ(Title(), TransformTitle);
+  SetWindowTextA(ShellState.MainWindow, "marker");
+  PumpFor(200);
+  EXPECT_EQ(Title(), "marker");
+}
+
+// A transform chosen within the three seconds shows at once; the timer then changes
+// nothing that can be seen.
+TEST_F(ClipboardTest, TransformChosenWhileCopiedTitleShowsStays) {
+  CopyLensToClipboard();
+  TransformSettings.Mode = Deutan;
+  UpdateTransform();
+  const std::string deutan = Title();
+  EXPECT_EQ(deutan, " Simulation - Deuteranope 100% severity");
+  ColorEffectMatrix chosen = ColorEffect;
+  PumpFor(3600);
+  EXPECT_EQ(Title(), deutan);
+  EXPECT_EQ(0, std::memcmp(&ColorEffect, &chosen, sizeof chosen));
+  EXPECT_EQ(TransformSettings.Mode, Deutan);
 }
 
 // The depth and colour-table rule, on bitmaps of every depth.

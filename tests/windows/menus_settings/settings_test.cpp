@@ -173,6 +173,9 @@ TEST_F(SettingsTest, MissingOrOversizedValuesKeepTheirFields) {
   const int32_t binary = 201;
   Put("Swap", REG_BINARY, &binary, 4);
   Put("View", REG_SZ, "abcdefgh", 9);
+  // Shorter data is taken as the low bytes of the value, whatever its type.
+  const uint16_t shortFilter = 101;
+  Put("Filter", REG_BINARY, &shortFilter, 2);
   TransformSettings.Mode = Greyscale;
   TransformSettings.CustomIndex = 2;
   TransformSettings.Severity = 0.25;
@@ -181,6 +184,8 @@ TEST_F(SettingsTest, MissingOrOversizedValuesKeepTheirFields) {
   EXPECT_EQ(TransformSettings.CustomIndex, 0);
   EXPECT_EQ(TransformSettings.Severity, 0.25);
   EXPECT_EQ(TransformSettings.SwapId, 201);
+  EXPECT_EQ(TransformSettings.FilterId, 101);
+  EXPECT_EQ(TransformSettings.FilterName, "Green");
   EXPECT_EQ(ShellState.ViewId, 705);
   EXPECT_TRUE(ShellState.ColorSpaceShown);
 }
