@@ -46,7 +46,13 @@ PlotPoint PlotMixture(float r, float g, float b) {
   return {4.0f * (x / sum) - 1.4f, 4.0f * (y / sum) - 1.8f};
 }
 
-uint32_t ByteOf(float channel) { return static_cast<uint32_t>(channel); }
+// Truncation to a byte. The channels are 0 to 255 by construction, but an extreme matrix can
+// overflow R' * 255 to infinity, which must not reach the integer conversion.
+uint32_t ByteOf(float channel) {
+  if (!(channel > 0.0f)) return 0;
+  if (channel >= 255.0f) return 255;
+  return static_cast<uint32_t>(channel);
+}
 
 ViewVertex MixtureVertex(float r, float g, float b) {
   PlotPoint p = PlotMixture(r, g, b);
@@ -249,7 +255,8 @@ void UpdateChromaticity(const Matrix3& m) {
 
 void DrawChromaticityLabels() {
   ColorSpaceViewRecord& view = ColorSpaceView;
-  for (int j = 0; j < view.LabelCount; ++j) {
+  int32_t count = std::min(view.LabelCount, MaxLabels);
+  for (int j = 0; j < count; ++j) {
     PixelPoint p = ProjectAnchor(view.LabelX[j], view.LabelY[j], 10);
     if (j == TopLabel) {
       p.Y -= 13;

@@ -1,5 +1,6 @@
 #include "color_space/color_space_view.h"
 
+#include <cmath>
 #include <new>
 
 #include "vision_model/vision_model.h"
@@ -98,15 +99,18 @@ void SetupCamera(bool resetCamera) {
     float scale = 4.0f / 5.5f;
     view.View = Matrix4Multiply(Matrix4Scaling(scale, scale, scale), view.View);
   }
-  // A zero height (a window not yet laid out) would make the aspect infinite.
-  float aspect =
-      view.Height > 0 ? static_cast<float>(view.Width) / static_cast<float>(view.Height) : 1.0f;
+  // A window not yet laid out (zero width or height) would make the projection infinite.
+  float aspect = view.Width > 0 && view.Height > 0
+                     ? static_cast<float>(view.Width) / static_cast<float>(view.Height)
+                     : 1.0f;
   SetTransform(view.Device, TransformSlot::Projection,
                Matrix4PerspectiveFovLH(VerticalFieldOfView, aspect, NearPlane, FarPlane));
 }
 
 void Initialise(void* window, int32_t width, int32_t height, bool resetCamera) {
   ColorSpaceViewRecord& view = ColorSpaceView;
+  // A second call without Reinitialise would otherwise leak the first device and its buffers.
+  if (view.Direct3D || view.Device || view.LargeFont || view.SmallFont) ReleaseDeviceObjects();
   view.MeshCount = 0;
   view.Window = window;
   view.Width = width;
@@ -174,6 +178,20 @@ void ApplyTransform(const VisionModelRecord& model) {
   ApplyStoredModel();
 }
 
+namespace {
+
+// Truncation towards zero. A point the camera cannot project (w of 0: NaN or infinite) must
+// not reach the integer conversion, and the label rectangles add to the result.
+int32_t TruncatePixel(float value) {
+  constexpr float limit = 1.0e6f;
+  if (std::isnan(value)) return 0;
+  if (value > limit) return static_cast<int32_t>(limit);
+  if (value < -limit) return static_cast<int32_t>(-limit);
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
 PixelPoint ProjectAnchor(float x, float y, int32_t horizontalShift) {
   RenderDevice* device = ColorSpaceView.Device;
   Matrix4 viewMatrix = GetTransform(device, TransformSlot::View);
@@ -194,7 +212,7 @@ PixelPoint ProjectAnchor(float x, float y, int32_t horizontalShift) {
              static_cast<float>(viewport.Width / 2) - static_cast<float>(horizontalShift);
   float py = static_cast<float>(viewport.Y) - height * p.Y * 0.5f +
              static_cast<float>(viewport.Height / 2);
-  return {static_cast<int32_t>(px), static_cast<int32_t>(py)};
+  return {TruncatePixel(px), TruncatePixel(py)};
 }
 
 void RenderFrame() {

@@ -68,7 +68,7 @@ float CubeCoordinate(float channel, bool towardsMinus) {
 }
 
 // One pixel of mouse travel turns 0.25 degree.
-float MouseAngle(int32_t pixels) {
+float MouseAngle(int64_t pixels) {
   float degrees = static_cast<float>(pixels) * 0.25f;
   degrees = -degrees;
   return static_cast<float>(static_cast<double>(degrees) * 3.141592653589793 / 180.0);
@@ -112,9 +112,10 @@ void RotateByMouse(uint32_t keyFlags, int32_t x, int32_t y) {
     view.LastMouseY = y;
     return;
   }
-  float a = MouseAngle(x - view.LastMouseX);  // about the camera's vertical axis
-  float b = MouseAngle(y - view.LastMouseY);  // about its horizontal axis
-  float c = 0.0f;                             // roll about its viewing axis
+  // Differences in 64 bits: two arbitrary 32-bit positions may be further apart than int32_t.
+  float a = MouseAngle(int64_t{x} - view.LastMouseX);  // about the camera's vertical axis
+  float b = MouseAngle(int64_t{y} - view.LastMouseY);  // about its horizontal axis
+  float c = 0.0f;                                      // roll about its viewing axis
   if (keyFlags & MouseShift) {
     c = a;
     a = 0.0f;

@@ -245,4 +245,33 @@ TEST(Chromaticity, NegativeChannelsAreCutAndNothingBreaksWithoutPositiveChannels
   }
 }
 
+TEST(Chromaticity, ChannelsThatOverflowStillGiveByteColours) {
+  StartView();
+  // R' * 255 overflows to infinity for full channels; the byte must still be 255, alpha kept.
+  double big = 3.9e304;
+  UpdateChromaticity(MakeMatrix3({big, 0, 0, 0, big, 0, 0, 0, big}));
+  const ViewMesh& fill = ColorSpaceView.Meshes[SlotFill];
+  EXPECT_EQ(fill.Vertices[0].Colour, OpaqueColour(255, 0, 0));
+  EXPECT_EQ(fill.Vertices[400].Colour, OpaqueColour(0, 255, 0));
+  EXPECT_EQ(fill.Vertices[800].Colour, OpaqueColour(0, 0, 255));
+  for (int i = 0; i < 1200; ++i) EXPECT_EQ(fill.Vertices[i].Colour >> 24, 255u) << i;
+}
+
+TEST(Chromaticity, ALabelCountOutsideTheTableDrawsOnlyTheTable) {
+  struct Case {
+    int32_t Count;
+    size_t Drawn;
+  };
+  const Case cases[] = {{24, 24}, {60, 50}, {-3, 0}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Count);
+    StartView();
+    ColorSpaceView.LabelCount = c.Count;
+    ColorSpaceView.ViewId = 704;
+    ClearFakeRecords();
+    RenderFrame();
+    EXPECT_EQ(FakeRenderDevice.Texts.size(), 2u + c.Drawn);
+  }
+}
+
 }  // namespace

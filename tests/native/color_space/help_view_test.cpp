@@ -48,6 +48,36 @@ TEST(HelpView, SeventeenLinesWithShadowsStackedByTheReportedHeight) {
   }
 }
 
+TEST(HelpView, EveryLineHasItsExactText) {
+  const char* const texts[17] = {
+      "The main window applies a colour transform to the screen.",
+      "Select the type of colour vision deficiency:",
+      "Press P for Protanomalous vision",
+      "Press D for Deuteranomalous vision",
+      "Use the mouse-wheel (or +- keys) to adjust severity:",
+      "0% to 40% :  Colour normal variation",
+      "55% to 95% : Anomalous Trichromacy",
+      "100% : Dichromat",
+      "Users with normal colour vision press S for simulation",
+      "Users with colour vision deficiency press A for Daltonize",
+      "Left mouse button down to drag / resize the main window",
+      "Press F1 to show / hide this help window",
+      "Press R to show the RGB colour space in this window",
+      "Left mouse button down to rotate the RGB cube",
+      "Press C to show the Chromaticity diagram",
+      "Press E to show the Photoreceptor response curves",
+      "Right-Click for the application menu with more options",
+  };
+  std::vector<FakeText> drawn = HelpFrame(16);
+  ASSERT_EQ(drawn.size(), 34u);
+  for (int n = 0; n < 17; ++n) {
+    SCOPED_TRACE(n + 1);
+    EXPECT_STREQ(HelpLines[n].Text, texts[n]);
+    EXPECT_EQ(drawn[2 * n].Text, texts[n]);
+    EXPECT_EQ(drawn[2 * n + 1].Text, texts[n]);
+  }
+}
+
 TEST(HelpView, FirstLinesAndTextsAreExact) {
   std::vector<FakeText> texts = HelpFrame(16);
   EXPECT_EQ(texts[0].Rect.Left, 17);

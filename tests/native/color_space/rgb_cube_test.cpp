@@ -247,6 +247,18 @@ TEST(RgbCubeMouse, ALeftButtonPressArmsTheLockAgain) {
   EXPECT_FALSE(ColorSpaceView.AxisLockHorizontal);
 }
 
+TEST(RgbCubeMouse, PositionsFarApartTurnWithoutOverflow) {
+  StartView();
+  ColorSpaceView.LastMouseX = -2000000000;
+  ColorSpaceView.LastMouseY = 2000000000;
+  RotateByMouse(MouseLeftButton, 2000000000, -2000000000);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) EXPECT_TRUE(std::isfinite(ColorSpaceView.View.M[i][j]));
+  }
+  EXPECT_EQ(ColorSpaceView.LastMouseX, 2000000000);
+  EXPECT_EQ(ColorSpaceView.LastMouseY, -2000000000);
+}
+
 TEST(RgbCubeMouse, HorizontalDragsTurnAboutTheScreenVerticalHoweverTheCubeWasTurned) {
   StartView();
   BeginRotation(0, 0);

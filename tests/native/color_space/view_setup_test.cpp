@@ -64,6 +64,9 @@ TEST(ColorSpaceSetup, InitialiseBuildsTheThirteenMeshesOfTheTable) {
 
 TEST(ColorSpaceSetup, InitialiseSetsUpDeviceStatesFontsAndCamera) {
   StartView(400, 300);
+  const std::vector<std::string> order = {"CreateDirect3D", "CreateDevice Hardware",
+                                          "SetVertexDeclaration", "CreateFont 16", "CreateFont 14"};
+  EXPECT_EQ(FakeRenderDevice.Calls, order);
   EXPECT_EQ(ColorSpaceView.Width, 400);
   EXPECT_EQ(ColorSpaceView.Height, 300);
   EXPECT_EQ(ColorSpaceView.Window, FakeWindow);
@@ -100,6 +103,9 @@ TEST(ColorSpaceSetup, SoftwareVertexProcessingIsTheFallback) {
   ASSERT_EQ(FakeRenderDevice.Devices.size(), 1u);
   EXPECT_EQ(FakeRenderDevice.Devices[0].Processing, VertexProcessing::Software);
   EXPECT_NE(ColorSpaceView.Device, nullptr);
+  ASSERT_GE(FakeRenderDevice.Calls.size(), 3u);
+  EXPECT_EQ(FakeRenderDevice.Calls[1], "CreateDevice Hardware");
+  EXPECT_EQ(FakeRenderDevice.Calls[2], "CreateDevice Software");
 }
 
 TEST(ColorSpaceSetup, WithoutADeviceTheMeshesExistAndFramesDrawNothing) {
@@ -307,6 +313,65 @@ TEST(ColorSpaceFrame, ProjectAnchorMapsWorldPointsToPixels) {
   PixelPoint centre = ProjectAnchor(0, 0, 8);
   EXPECT_EQ(centre.X, 192);
   EXPECT_EQ(centre.Y, 150);
+}
+
+TEST(ColorSpaceFrame, AWindowWithoutWidthOrHeightProjectsWithAspectOneAndSaneLabels) {
+  const int32_t sizes[][2] = {{0, 300}, {300, 0}, {0, 0}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+    StartView(size[0], size[1]);
+    const FakeDevice& device = FakeRenderDevice.Devices[0];
+    ExpectMatrixNear(device.Transforms[static_cast<int>(TransformSlot::Projection)],
+                     Matrix4PerspectiveFovLH(0.5235988f, 1.0f, 1.0f, 100.0f), 0);
+    for (uint32_t id : {702u, 704u}) {
+      ColorSpaceView.ViewId = id;
+      ClearFakeRecords();
+      RenderFrame();
+      ASSERT_GT(FakeRenderDevice.Texts.size(), 2u);
+      for (const FakeText& t : FakeRenderDevice.Texts) {
+        EXPECT_LT(std::abs(t.Rect.Left), 100000) << t.Text;
+        EXPECT_LT(std::abs(t.Rect.Top), 100000) << t.Text;
+      }
+    }
+  }
+}
+
+TEST(ColorSpaceFrame, ProjectAnchorSurvivesPointsTheCameraCannotProject) {
+  struct Case {
+    const char* Name;
+    Matrix4 Projection;
+    PixelPoint Expected;
+  };
+  Matrix4 huge = Matrix4Scaling(1e30f, -1e30f, 1);  // far beyond the window on both axes
+  const Case cases[] = {
+      {"w of zero", Matrix4{}, {0, 0}},
+      {"far outside", huge, {1000000, 1000000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartView(400, 300);
+    FakeRenderDevice.Devices[0].Transforms[static_cast<int>(TransformSlot::Projection)] =
+        c.Projection;
+    PixelPoint p = ProjectAnchor(0.5f, 0.5f, 10);
+    EXPECT_EQ(p.X, c.Expected.X);
+    EXPECT_EQ(p.Y, c.Expected.Y);
+    ColorSpaceView.ViewId = 704;
+    RenderFrame();  // the label offsets are added to these without overflow
+  }
+}
+
+TEST(ColorSpaceSetup, ASecondInitialiseReleasesTheFirstDeviceInsteadOfLeakingIt) {
+  StartView(400, 300);
+  int32_t live = LiveFakeObjects();
+  Initialise(FakeWindow, 320, 200, true);
+  EXPECT_EQ(LiveFakeObjects(), live);
+  ASSERT_EQ(FakeRenderDevice.Devices.size(), 2u);
+  EXPECT_EQ(FakeRenderDevice.Devices[0].References, 0u);
+  EXPECT_EQ(ColorSpaceView.MeshCount, 13);
+  EXPECT_EQ(AsFake(ColorSpaceView.Device), &FakeRenderDevice.Devices[1]);
+  for (const std::string& call : FakeRenderDevice.Calls) {
+    EXPECT_EQ(call.find("ReleaseDead"), std::string::npos) << call;
+  }
 }
 
 // --- Reinitialise ----------------------------------------------------------------------
