@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <string>
 
 #include "transform/color_effect.h"
@@ -15,18 +14,14 @@ void ApplyCustomTransform(int32_t i) {
   SetLensTitle(e.Name);
   for (int r = 0; r < 3; ++r) {
     double v[4];
-    for (int k = 0; k < 4; ++k) {
-      const double identity = k == r ? 1.0 : 0.0;
-      v[k] = (static_cast<double>(e.Coefficients[r][k]) - identity) * s + identity;
-    }
+    for (int k = 0; k < 4; ++k)
+      v[k] = ApplySeverityRule(e.Coefficients[r][k], k == r ? 1.0 : 0.0, s);
     SetColorEffectRow(r, v[0], v[1], v[2], v[3]);
   }
   SetLensColorEffect(ColorEffect);
   TransformSettings.CustomIndex = i;
   TransformSettings.TransformIsOff = false;
   if (e.Adjustable) {
-    char percent[16];
-    std::snprintf(percent, sizeof percent, "%d", static_cast<int>(WholePercent(s)));
-    SetLensTitle(e.Name + "   " + percent + "% (mouse-wheel adjusts %)");
+    SetLensTitle(e.Name + "   " + DecimalText(WholePercent(s)) + "% (mouse-wheel adjusts %)");
   }
 }

@@ -1,6 +1,5 @@
 #include "transform/effects.h"
 
-#include <cstdio>
 #include <string>
 
 #include "transform/color_effect.h"
@@ -13,12 +12,6 @@ namespace {
 constexpr double WeightRed = 0.2989;
 constexpr double WeightGreen = 0.587;
 constexpr double WeightBlue = 0.114;
-
-std::string Decimal(int32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-  return text;
-}
 
 void Show(const std::string& title) {
   SetLensTitle(title);
@@ -48,8 +41,8 @@ void BuildBrightness() {
   const double b = TransformSettings.BrightnessOffset;
   SetDiagonal(1.0, 1.0, 1.0, b);
   // A residue just below zero shows as an unsigned 0: the sign comes only from "%d".
-  const std::string amount =
-      b >= 0.0 ? "+" + Decimal(WholePercent(b)) : Decimal(static_cast<int32_t>(b * 100.0 - 0.001));
+  const std::string amount = b >= 0.0 ? "+" + DecimalText(WholePercent(b))
+                                      : DecimalText(static_cast<int32_t>(b * 100.0 - 0.001));
   Show("Brightness " + amount + "%");
 }
 
@@ -57,7 +50,7 @@ void BuildContrast() {
   const double c = TransformSettings.ContrastFactor;
   const double offset = (1.0 - c) * 0.5;
   SetDiagonal(c, c, c, offset);
-  Show("Contrast " + Decimal(WholePercent(c)) + "%");
+  Show("Contrast " + DecimalText(WholePercent(c)) + "%");
 }
 
 void BuildSaturation() {
@@ -67,13 +60,13 @@ void BuildSaturation() {
   SetColorEffectRow(0, r + a, g, b, 0.0);
   SetColorEffectRow(1, r, g + a, b, 0.0);
   SetColorEffectRow(2, r, g, b + a, 0.0);
-  Show("Saturation " + Decimal(WholePercent(a)) + "%");
+  Show("Saturation " + DecimalText(WholePercent(a)) + "%");
 }
 
 void BuildCircadianLightBlock() {
   const double s = TransformSettings.Severity;
   SetDiagonal(0.9 * s + 0.1, 0.585 * s + 0.065, 0.0, 0.0);
-  Show("Circadian Light Block, Brightness " + Decimal(WholePercent(s)) + "%");
+  Show("Circadian Light Block, Brightness " + DecimalText(WholePercent(s)) + "%");
 }
 
 void BuildColourFilter() {
@@ -81,7 +74,7 @@ void BuildColourFilter() {
   const double s = t.Severity;
   auto gain = [s](double g) { return (1.0 - g) * (1.0 - s) + g; };
   SetDiagonal(gain(t.FilterGainRed), gain(t.FilterGainGreen), gain(t.FilterGainBlue), 0.0);
-  Show(Decimal(WholePercent(s)) + "% " + t.FilterName + " Filter");
+  Show(DecimalText(WholePercent(s)) + "% " + t.FilterName + " Filter");
 }
 
 void BuildRedFilter() {
@@ -93,7 +86,7 @@ void BuildRedFilter() {
 bool BuildColourSwap() {
   const double s = TransformSettings.Severity;
   const double k = 1.0 - s;
-  const std::string p = Decimal(WholePercent(s));
+  const std::string p = DecimalText(WholePercent(s));
   switch (TransformSettings.SwapId) {
     case 200:
       SetColorEffectRow(0, k, 0.0, s, 0.0);

@@ -151,18 +151,18 @@ bool PreparePixelKernelFixedPoint(const PixelKernelCoefficients& k, int shift,
 void ApplyColorEffectScalarRows(const PixelKernelCoefficients& k, const uint8_t* src,
                                 size_t srcStride, uint8_t* dst, size_t dstStride, int width,
                                 int height) {
+  // With alpha passed through, alpha is neither computed nor read.
+  const int channels = k.AlphaPassThrough ? 3 : 4;
   for (int y = 0; y < height; ++y) {
     const uint8_t* s = src + static_cast<size_t>(y) * srcStride;
     uint8_t* d = dst + static_cast<size_t>(y) * dstStride;
     for (int x = 0; x < width; ++x, s += 4, d += 4) {
       const float in[4] = {static_cast<float>(s[0]), static_cast<float>(s[1]),
                            static_cast<float>(s[2]), static_cast<float>(s[3])};
-      const int outputs = k.AlphaPassThrough ? 3 : 4;
-      const int inputs = k.AlphaPassThrough ? 3 : 4;
       uint8_t out[4] = {0, 0, 0, s[3]};
-      for (int j = 0; j < outputs; ++j) {
+      for (int j = 0; j < channels; ++j) {
         float v = k.Offset[j];
-        for (int i = 0; i < inputs; ++i) v += in[i] * k.W[j][i];
+        for (int i = 0; i < channels; ++i) v += in[i] * k.W[j][i];
         out[j] = FloatChannel(v);
       }
       std::memcpy(d, out, 4);

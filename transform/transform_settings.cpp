@@ -1,5 +1,8 @@
 #include "transform/transform_settings.h"
 
+#include <cstdio>
+#include <initializer_list>
+
 #include "transform/custom_transform.h"
 #include "vision_model/vision_model.h"
 
@@ -10,39 +13,28 @@ int32_t CustomBlockSize() {
   return count == 0 ? 0 : static_cast<int32_t>(count) + 2;
 }
 
+void ComputeModelFromSettings() {
+  const TransformSettingsRecord& s = TransformSettings;
+  ComputeModelMatrix(s.DeficiencyType, s.ModelSeverity, s.SimulationOption, s.Inversion,
+                     s.Daltonize);
+}
+
 void InitTransformSettings() {
   TransformSettingsRecord& s = TransformSettings;
   // The model must hold valid matrices before the first command; the restored Severity
   // reaches it only with the first UpdateTransform.
-  VisionModel.DeficiencyType = s.DeficiencyType;
-  VisionModel.DeficiencySeverity = s.ModelSeverity;
-  VisionModel.SimulationOption = s.SimulationOption;
-  VisionModel.Inversion = s.Inversion;
-  VisionModel.Daltonize = s.Daltonize;
-  ComputeModel(VisionModel);
+  ComputeModelFromSettings();
 
   // Start values are the positions in the fullest menu (Tritan item and the Simulation
-  // Option submenu present, no custom block).
-  if (!s.TritanEnabled) {
-    s.SimulationItemPos -= 1;
-    s.DaltonizeItemPos -= 1;
-    s.InverseItemPos -= 1;
-    s.SwapRedBlueItemPos -= 1;
-    s.OtherEffectsItemPos -= 1;
-  }
-  if (!s.ShowSimulationOption) {
-    // The submenu stands below the Simulation item, so that item keeps its place.
-    s.DaltonizeItemPos -= 1;
-    s.InverseItemPos -= 1;
-    s.SwapRedBlueItemPos -= 1;
-    s.OtherEffectsItemPos -= 1;
-  }
+  // Option submenu present, no custom block). The submenu stands below the Simulation
+  // item, so that item keeps its place without it.
   const int32_t block = CustomBlockSize();
-  s.SimulationItemPos += block;
-  s.DaltonizeItemPos += block;
-  s.InverseItemPos += block;
-  s.SwapRedBlueItemPos += block;
-  s.OtherEffectsItemPos += block;
+  const int32_t noTritan = s.TritanEnabled ? 0 : 1;
+  const int32_t noSubmenu = s.ShowSimulationOption ? 0 : 1;
+  s.SimulationItemPos += block - noTritan;
+  for (int32_t* position :
+       {&s.DaltonizeItemPos, &s.InverseItemPos, &s.SwapRedBlueItemPos, &s.OtherEffectsItemPos})
+    *position += block - noTritan - noSubmenu;
 }
 
 namespace {
@@ -74,3 +66,9 @@ void StepAmount(bool up) {
 }
 
 int32_t WholePercent(double amount) { return static_cast<int32_t>(amount * 100.0 + 0.001); }
+
+std::string DecimalText(int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+  return text;
+}

@@ -56,6 +56,9 @@ extern TransformSettingsRecord TransformSettings;
 // entry, separator; 0 when there are no entries.
 int32_t CustomBlockSize();
 
+// Recomputes VisionModel from the model fields of TransformSettings.
+void ComputeModelFromSettings();
+
 // Hands the settings to the vision model once and fixes the menu item positions.
 void InitTransformSettings();
 
@@ -67,3 +70,6 @@ void StepAmount(bool up);
 // An amount as the whole percentage every title shows: the 0.001 absorbs the rounding
 // noise that repeated 0.05 and 0.01 steps leave.
 int32_t WholePercent(double amount);
+
+// A whole number as the titles print it ("%d").
+std::string DecimalText(int32_t value);

@@ -1,6 +1,5 @@
 #include "transform/update_transform.h"
 
-#include <cstdio>
 #include <string>
 
 #include "transform/color_effect.h"
@@ -60,22 +59,13 @@ std::string CvdTitle(int32_t type) {
   return title;
 }
 
-void ComputeModelFromSettings() {
-  const TransformSettingsRecord& s = TransformSettings;
-  ComputeModelMatrix(s.DeficiencyType, s.ModelSeverity, s.SimulationOption, s.Inversion,
-                     s.Daltonize);
-}
-
 // Puts the model's last result on the lens, ends the title with the severity and lets the
 // colour-space views follow.
 void ModelTail(std::string title) {
   const Matrix3& result = VisionModel.ResultMatrix;
   for (int r = 0; r < 3; ++r)
     SetColorEffectRow(r, result.At(r, 0), result.At(r, 1), result.At(r, 2), 0.0);
-  char percent[16];
-  std::snprintf(percent, sizeof percent, "%d",
-                static_cast<int>(WholePercent(TransformSettings.Severity)));
-  title += percent;
+  title += DecimalText(WholePercent(TransformSettings.Severity));
   title += "% severity";
   SetLensTitle(title);
   SetLensColorEffect(ColorEffect);

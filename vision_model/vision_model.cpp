@@ -70,11 +70,6 @@ void InitVisionModel() {
   VisionModel.NormalObserver.Transmittance = transmittance;
   VisionModel.AnomalousObserver.Transmittance = transmittance;
   FillAnomalyMatrices(VisionModel.AnomalyMatrices);
-  VisionModel.DeficiencyType = 1;
-  VisionModel.DeficiencySeverity = 1.0;
-  VisionModel.SimulationOption = 0;
-  VisionModel.Inversion = false;
-  VisionModel.Daltonize = false;
   ComputeModel(VisionModel);
 }
 
