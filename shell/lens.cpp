@@ -3,19 +3,17 @@
 #include "color_space/color_space_view.h"
 #include "shell/magnification.h"
 #include "shell/shell_state.h"
+#include "shell/startup.h"
 #include "vision_model/vision_model.h"
 
 namespace {
 
 constexpr LONG MainExStyle = WS_EX_LAYERED | WS_EX_TOPMOST;
 constexpr LONG MainExStyleTransparent = WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST;
-constexpr const char* HitTransparentCaption = "Hit Transparent, Press H to exit";
 constexpr const char* FullScreenCaption = "Full screen mode, press F to exit";
 
 int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
 int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
-
-bool MainIsMaximised() { return IsZoomed(ShellState.MainWindow) != FALSE; }
 
 bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -58,7 +56,17 @@ void DrawStatusText(HDC dc, int x, int y, const char* text) {
   TextOutA(dc, x, y, text, static_cast<int>(lstrlenA(text)));
 }
 
+// The frame changes of Space, the menu and Esc differ only in the style they set.
+void SetFrame(LONG style, bool frameShown) {
+  SetMainWindowStyle(style);
+  ShellState.FrameShown = frameShown;
+  SetMainLayeredAttributes();
+  ShowAndRefit();
+}
+
 }  // namespace
+
+bool MainIsMaximised() { return IsZoomed(ShellState.MainWindow) != FALSE; }
 
 RECT LensSourceRectangle() {
   POINT origin = {0, 0};
@@ -121,27 +129,19 @@ void ToggleFrame() {
   } else {
     style = maximised ? (WS_MAXIMIZE | WS_OVERLAPPEDWINDOW) : WS_OVERLAPPEDWINDOW;
   }
-  SetMainWindowStyle(style);
-  ShellState.FrameShown = !ShellState.FrameShown;
-  SetMainLayeredAttributes();
-  ShowAndRefit();
+  SetFrame(style, !ShellState.FrameShown);
 }
 
 void ToggleFrameFromMenu() {
   if (ShellState.FullScreen) return;
-  SetMainWindowStyle(ShellState.FrameShown ? (WS_POPUP | WS_BORDER) : WS_OVERLAPPEDWINDOW);
-  ShellState.FrameShown = !ShellState.FrameShown;
-  SetMainLayeredAttributes();
-  ShowAndRefit();
+  SetFrame(ShellState.FrameShown ? (WS_POPUP | WS_BORDER) : WS_OVERLAPPEDWINDOW,
+           !ShellState.FrameShown);
   PaintStatus();
 }
 
 void RestoreFrame() {
   if (ShellState.FullScreen || ShellState.FrameShown) return;
-  SetMainWindowStyle(WS_OVERLAPPEDWINDOW);
-  ShellState.FrameShown = true;
-  SetMainLayeredAttributes();
-  ShowAndRefit();
+  SetFrame(WS_OVERLAPPEDWINDOW, true);
 }
 
 void ToggleFullScreen() {
@@ -190,7 +190,7 @@ void LeaveFullScreen() {
                0);
   ShowWindow(ShellState.MainWindow, SW_SHOW);
   FitMagnifier();
-  ShellState.StatusCaption = HitTransparentCaption;
+  ShellState.StatusCaption = StatusWindowCaption;
   ShowWindow(ShellState.StatusWindow, SW_HIDE);
   ShellState.HitTransparent = false;
   ShellState.FullScreen = false;

@@ -32,6 +32,7 @@ void DockColorSpace();
 void ShowColorSpace();
 
 // The pieces, shared with the window procedure.
+bool MainIsMaximised();
 // Colour key 0, alpha 255, LWA_ALPHA: the main window stays layered but opaque.
 void SetMainLayeredAttributes();
 // Replaces the main window's style and lets the frame follow at once.

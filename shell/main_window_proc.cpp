@@ -33,8 +33,6 @@ POINT ClientPoint(LPARAM lParam) {
   return p;
 }
 
-bool MainIsMaximised() { return IsZoomed(ShellState.MainWindow) != FALSE; }
-
 void InvalidateLens() {
   if (ShellState.MagnifierControl != nullptr) {
     InvalidateRect(ShellState.MagnifierControl, nullptr, TRUE);
@@ -361,18 +359,13 @@ void CommandMessage(int32_t id) {
 // WM_SIZE's second half (also all of WM_SIZING): the magnifier fills the client area, or
 // the whole screen while the main window is maximised.
 void RefitAfterSize() {
-  if (ShellState.MagnifierControl != nullptr && ShellState.MainWindow != nullptr) {
-    if (MainIsMaximised()) {
-      SetWindowPos(ShellState.MagnifierControl, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                   GetSystemMetrics(SM_CYSCREEN), 0);
-    } else {
-      RECT client;
-      GetClientRect(ShellState.MainWindow, &client);
-      SetWindowPos(ShellState.MagnifierControl, nullptr, client.left, client.top, client.right,
-                   client.bottom, 0);
-    }
+  if (MainIsMaximised() && ShellState.MagnifierControl != nullptr) {
+    SetWindowPos(ShellState.MagnifierControl, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                 GetSystemMetrics(SM_CYSCREEN), 0);
+    UpdateLens();
+  } else {
+    FitMagnifier();
   }
-  UpdateLens();
   DockColorSpace();
 }
 
@@ -407,8 +400,6 @@ void EndDrag() {
 }  // namespace
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const bool ctrl = KeyDown(VK_LCONTROL) || KeyDown(VK_RCONTROL);
-  const bool shift = KeyDown(VK_LSHIFT) || KeyDown(VK_RSHIFT);
   const Receiver receiver = ReceiverOf(window);
 
   switch (message) {
@@ -447,7 +438,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       }
       return DefWindowProcA(window, message, wParam, lParam);
     case WM_KEYDOWN:
-      KeyDownMessage(wParam, ctrl, shift);
+      KeyDownMessage(wParam, KeyDown(VK_LCONTROL) || KeyDown(VK_RCONTROL),
+                     KeyDown(VK_LSHIFT) || KeyDown(VK_RSHIFT));
       return 0;
     case WM_KEYUP:
       return 0;
