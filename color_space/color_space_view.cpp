@@ -164,8 +164,6 @@ void ReleaseDeviceObjects() {
 void Reinitialise(int32_t width, int32_t height) {
   if (width < 10 || height < 10) return;
   ReleaseDeviceObjects();
-  ColorSpaceView.Width = width;
-  ColorSpaceView.Height = height;
   Initialise(ColorSpaceView.Window, width, height, false);
 }
 

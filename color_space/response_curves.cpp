@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -21,26 +20,11 @@ constexpr double FullShiftS = NormalPeakM - NormalPeakS;   // 109.6 nm
 // Slots of the simulated observer's curves (the second builder call).
 constexpr int SlotS = 6, SlotL = 7, SlotM = 8;
 
-void ComputeTransmittance() {
-  Spectrum lens, macular;
-  FillLensDensity(lens);
-  FillMacularDensity(macular);
-  for (int i = 0; i < SpectrumSize; ++i) {
-    ColorSpaceView.Transmittance.V[i] = std::pow(10.0, -(lens.V[i] + macular.V[i]));
-  }
-}
-
 void ComputeConeSpectra(double peakS, double peakM, double peakL) {
   ColorSpaceViewRecord& view = ColorSpaceView;
-  FillConeTemplate(view.ConeS, peakS);
-  FillConeTemplate(view.ConeM, peakM);
-  FillConeTemplate(view.ConeL, peakL);
-  ApplyOpticalDensity(view.ConeS, PhotopigmentDensity);
-  ApplyOpticalDensity(view.ConeM, PhotopigmentDensity);
-  ApplyOpticalDensity(view.ConeL, PhotopigmentDensity);
-  ApplyPrereceptoralFilter(view.ConeS, view.Transmittance);
-  ApplyPrereceptoralFilter(view.ConeM, view.Transmittance);
-  ApplyPrereceptoralFilter(view.ConeL, view.Transmittance);
+  FillConeSpectrum(view.ConeS, peakS, PhotopigmentDensity, view.Transmittance);
+  FillConeSpectrum(view.ConeM, peakM, PhotopigmentDensity, view.Transmittance);
+  FillConeSpectrum(view.ConeL, peakL, PhotopigmentDensity, view.Transmittance);
 }
 
 ViewVertex CurvePoint(int i, double sensitivity, uint32_t colour) {
@@ -91,7 +75,7 @@ void BuildCurves(bool normal) {
     view.Meshes[n + k].VertexBuffer =
         CreateVertexBuffer(view.Device, CurveBytes, BufferPool::Managed);
   }
-  ComputeTransmittance();
+  FillOcularTransmittance(view.Transmittance);
   // Both calls plot the normal observer; only UpdateCurves moves the second set.
   ComputeConeSpectra(NormalPeakS, NormalPeakM, NormalPeakL);
   PlotCurve(view.Meshes[n + 1], view.ConeL, normal ? CurveRed : ReferenceCurveColour);
@@ -107,7 +91,7 @@ void BuildCurves(bool normal) {
 
 void UpdateCurves(int32_t deficiencyType, double deficiencySeverity) {
   ColorSpaceViewRecord& view = ColorSpaceView;
-  ComputeTransmittance();
+  FillOcularTransmittance(view.Transmittance);
   double peakS = NormalPeakS, peakM = NormalPeakM, peakL = NormalPeakL;
   double s = std::min(deficiencySeverity, 1.0);
   switch (deficiencyType) {

@@ -61,6 +61,20 @@ void ApplyPrereceptoralFilter(Spectrum& table, const Spectrum& transmittance) {
   }
 }
 
+void FillOcularTransmittance(Spectrum& table) {
+  Spectrum lens, macular;
+  FillLensDensity(lens);
+  FillMacularDensity(macular);
+  for (int i = 0; i < SpectrumSize; ++i) table.V[i] = std::pow(10.0, -(lens.V[i] + macular.V[i]));
+}
+
+void FillConeSpectrum(Spectrum& table, double peakNm, double peakDensity,
+                      const Spectrum& transmittance) {
+  FillConeTemplate(table, peakNm);
+  ApplyOpticalDensity(table, peakDensity);
+  ApplyPrereceptoralFilter(table, transmittance);
+}
+
 void FillGaussianSpectrum(Spectrum& table, double amplitude, double peakNm, double widthNm) {
   for (int i = 0; i < SpectrumSize; ++i) {
     const double d = SpectrumFirstNm + i - peakNm;
@@ -79,15 +93,9 @@ void ComputeObserverSpectra(ConeObserver& observer, double peakS, double peakM, 
   observer.PeakS = peakS;
   observer.PeakM = peakM;
   observer.PeakL = peakL;
-  FillConeTemplate(observer.ConeS, peakS);
-  FillConeTemplate(observer.ConeM, peakM);
-  FillConeTemplate(observer.ConeL, peakL);
-  ApplyOpticalDensity(observer.ConeS, densityS);
-  ApplyOpticalDensity(observer.ConeM, densityM);
-  ApplyOpticalDensity(observer.ConeL, densityL);
-  ApplyPrereceptoralFilter(observer.ConeS, observer.Transmittance);
-  ApplyPrereceptoralFilter(observer.ConeM, observer.Transmittance);
-  ApplyPrereceptoralFilter(observer.ConeL, observer.Transmittance);
+  FillConeSpectrum(observer.ConeS, peakS, densityS, observer.Transmittance);
+  FillConeSpectrum(observer.ConeM, peakM, densityM, observer.Transmittance);
+  FillConeSpectrum(observer.ConeL, peakL, densityL, observer.Transmittance);
 }
 
 void ComputeRgbToLms(ConeObserver& observer, const Spectrum& red, const Spectrum& green,

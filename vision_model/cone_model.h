@@ -27,6 +27,12 @@ constexpr double PhotopigmentDensity = 0.35;
 void FillConeTemplate(Spectrum& table, double peakNm);
 void ApplyOpticalDensity(Spectrum& table, double peakDensity);
 void ApplyPrereceptoralFilter(Spectrum& table, const Spectrum& transmittance);
+// 10^-(lens + macular density): the share of light that reaches the cones.
+void FillOcularTransmittance(Spectrum& table);
+// A cone's normalised sensitivity: the template at peakNm, its self-screening at
+// peakDensity, then the filter in front of the retina.
+void FillConeSpectrum(Spectrum& table, double peakNm, double peakDensity,
+                      const Spectrum& transmittance);
 void FillGaussianSpectrum(Spectrum& table, double amplitude, double peakNm, double widthNm);
 double SpectralDot(const Spectrum& a, const Spectrum& b);
 void ComputeObserverSpectra(ConeObserver& observer, double peakS, double peakM, double peakL,

@@ -1,7 +1,5 @@
 #include "vision_model/vision_model.h"
 
-#include <cmath>
-
 namespace {
 
 // Full-severity matrices, rows = output R, G, B; index = deficiency type - 1.
@@ -61,12 +59,8 @@ VisionModelRecord VisionModel;
 
 void InitVisionModel() {
   VisionModel = {};
-  Spectrum lens, macular;
-  FillLensDensity(lens);
-  FillMacularDensity(macular);
   Spectrum transmittance;
-  for (int i = 0; i < SpectrumSize; ++i)
-    transmittance.V[i] = std::pow(10.0, -(lens.V[i] + macular.V[i]));
+  FillOcularTransmittance(transmittance);
   VisionModel.NormalObserver.Transmittance = transmittance;
   VisionModel.AnomalousObserver.Transmittance = transmittance;
   FillAnomalyMatrices(VisionModel.AnomalyMatrices);
