@@ -13,8 +13,8 @@ LensStandInTimingRecord LensStandInTiming;
 
 namespace {
 
-constexpr UINT_PTR kRefreshTimer = 1;
-constexpr int kCursorReach = 64;  // box around the cursor position that its image can touch
+constexpr UINT_PTR RefreshTimerId = 1;
+constexpr int CursorReachPixels = 64;  // box around the cursor position that its image can touch
 
 // A 32-bpp top-down DIB section selected into its own memory DC.
 struct PixelBuffer {
@@ -204,8 +204,8 @@ void RecordCovered(const std::vector<RECT>& own, int64_t now) {
   // A long drag leaves many rectangles; their bounding box keeps the list short and still
   // excludes everything they covered. The windows still there are added again at the
   // next look.
-  constexpr size_t kMaxAreas = 64;
-  if (covered.size() > kMaxAreas) {
+  constexpr size_t MaxCoveredAreas = 64;
+  if (covered.size() > MaxCoveredAreas) {
     RECT box = covered[0].Rect;
     for (const CoveredArea& area : covered) UnionRect(&box, &box, &area.Rect);
     covered.assign(1, {box, now});
@@ -213,9 +213,10 @@ void RecordCovered(const std::vector<RECT>& own, int64_t now) {
   }
 }
 
-void AddRect(HRGN region, const RECT& rect) {
+// region = region <mode> rect, with RGN_OR, RGN_AND or RGN_DIFF.
+void CombineRect(HRGN region, const RECT& rect, int mode) {
   HRGN part = CreateRectRgnIndirect(&rect);
-  CombineRgn(region, region, part, RGN_OR);
+  CombineRgn(region, region, part, mode);
   DeleteObject(part);
 }
 
@@ -249,14 +250,9 @@ bool EnsureCache() {
 // Copies the screen into the cache inside `wanted`, except where our windows are or just
 // were; marks the lenses whose source takes in a copied part.
 void GrabScreen(HRGN wanted) {
-  HRGN screen = CreateRectRgn(0, 0, StandIn.Cache.Width, StandIn.Cache.Height);
-  CombineRgn(wanted, wanted, screen, RGN_AND);
-  DeleteObject(screen);
-  for (const CoveredArea& area : StandIn.Covered) {
-    HRGN part = CreateRectRgnIndirect(&area.Rect);
-    CombineRgn(wanted, wanted, part, RGN_DIFF);
-    DeleteObject(part);
-  }
+  const RECT screen = {0, 0, StandIn.Cache.Width, StandIn.Cache.Height};
+  CombineRect(wanted, screen, RGN_AND);
+  for (const CoveredArea& area : StandIn.Covered) CombineRect(wanted, area.Rect, RGN_DIFF);
   std::vector<RECT> rects = RegionRects(wanted);
   if (rects.empty()) return;
   HDC screenDc = GetDC(nullptr);
@@ -320,8 +316,8 @@ CursorState ReadCursor() {
 }
 
 RECT CursorReach(const CursorState& state) {
-  RECT r = {state.Position.x - kCursorReach, state.Position.y - kCursorReach,
-            state.Position.x + kCursorReach, state.Position.y + kCursorReach};
+  RECT r = {state.Position.x - CursorReachPixels, state.Position.y - CursorReachPixels,
+            state.Position.x + CursorReachPixels, state.Position.y + CursorReachPixels};
   return r;
 }
 
@@ -333,9 +329,9 @@ void FollowCursor(bool always) {
   const DWORD packed = GetMessagePos();
   const POINT messagePos = {static_cast<short>(LOWORD(packed)), static_cast<short>(HIWORD(packed))};
   bool nearLens = false;
+  const RECT reach = CursorReach(StandIn.Cursor);
   for (const LensControl& control : StandIn.Controls) {
     RECT overlap;
-    const RECT reach = CursorReach(StandIn.Cursor);
     if (IntersectRect(&overlap, &reach, &control.Source)) nearLens = true;
   }
   const bool reported =
@@ -360,7 +356,7 @@ void FollowCursor(bool always) {
 void SetRefreshTimer(int64_t due, int64_t now) {
   if (StandIn.TimerArmed && StandIn.TimerDue <= due) return;
   UINT ms = static_cast<UINT>(std::max<int64_t>(1, (due - now) * 1000 / StandIn.Frequency + 1));
-  SetTimer(StandIn.Controls.front().Window, kRefreshTimer, ms, nullptr);
+  SetTimer(StandIn.Controls.front().Window, RefreshTimerId, ms, nullptr);
   StandIn.TimerArmed = true;
   StandIn.TimerDue = due;
 }
@@ -409,7 +405,7 @@ void Refresh(int64_t now) {
     control.RootKnown = true;
     RECT band = root;
     InflateRect(&band, margin, margin);
-    AddRect(wanted, band);
+    CombineRect(wanted, band, RGN_OR);
   }
   // While a lens moves its neighbourhood is read every frame; a still lens cannot show
   // what changes around it, so then a slower pace keeps the cache fresh enough.
@@ -425,7 +421,7 @@ void Refresh(int64_t now) {
       StandIn.FullGrabPending = false;
       ++LensStandInStats.FullGrabs;
       RECT all = {0, 0, StandIn.Cache.Width, StandIn.Cache.Height};
-      AddRect(wanted, all);
+      CombineRect(wanted, all, RGN_OR);
     } else if (LensStandInTiming.SweepRows > 0) {
       // The rest of the screen, a few rows at a time, so that a maximised lens finds
       // recent content everywhere.
@@ -433,7 +429,7 @@ void Refresh(int64_t now) {
       RECT rows = {0, StandIn.SweepRow, StandIn.Cache.Width,
                    StandIn.SweepRow + LensStandInTiming.SweepRows};
       StandIn.SweepRow += LensStandInTiming.SweepRows;
-      AddRect(wanted, rows);
+      CombineRect(wanted, rows, RGN_OR);
     }
     GrabScreen(wanted);
   }
@@ -530,7 +526,7 @@ LRESULT CALLBACK MagnifierProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       break;
     }
     case WM_NCDESTROY: {
-      KillTimer(window, kRefreshTimer);
+      KillTimer(window, RefreshTimerId);
       if (!StandIn.Controls.empty() && StandIn.Controls.front().Window == window) {
         StandIn.TimerArmed = false;  // the timer lived on this window
       }
@@ -549,8 +545,8 @@ LRESULT CALLBACK MagnifierProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       PaintControl(window);
       return 0;
     case WM_TIMER:
-      if (wParam == kRefreshTimer) {
-        KillTimer(window, kRefreshTimer);
+      if (wParam == RefreshTimerId) {
+        KillTimer(window, RefreshTimerId);
         StandIn.TimerArmed = false;
         StandInAfterMessage();
         return 0;
