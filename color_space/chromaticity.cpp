@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "color_space/color_space_view.h"
@@ -122,17 +121,6 @@ ViewVertex SimulatedVertex(const Matrix3& m, const float rgb[3]) {
   return MixtureVertex(scaled[0], scaled[1], scaled[2]);
 }
 
-void FinishMesh(ViewMesh& mesh, PrimitiveKind kind, uint32_t count, uint32_t primitives) {
-  std::memset(mesh.Position, 0, sizeof(mesh.Position));
-  std::memset(mesh.Rotation, 0, sizeof(mesh.Rotation));
-  ComposeWorld(mesh);
-  mesh.ViewId = ViewChromaticity;
-  mesh.Kind = kind;
-  mesh.Count = count;
-  mesh.IndexedPrimitiveCount = primitives;
-  ++ColorSpaceView.MeshCount;
-}
-
 void BuildLocus(ViewMesh& mesh) {
   ColorSpaceViewRecord& view = ColorSpaceView;
   mesh.VertexBuffer = CreateVertexBuffer(view.Device, LocusBufferBytes, BufferPool::Managed);
@@ -165,8 +153,7 @@ void BuildLocus(ViewMesh& mesh) {
     v += 1;
   }
   WriteVertexBuffer(mesh.VertexBuffer, mesh.Vertices, static_cast<uint32_t>(v) * 16);
-  mesh.OwnsIndexBuffer = false;
-  FinishMesh(mesh, LineStrip, static_cast<uint32_t>(v - 1), 0);
+  FinishMesh(mesh, ViewChromaticity, LineStrip, static_cast<uint32_t>(v - 1), 0, false);
 }
 
 void BuildFill(ViewMesh& mesh) {
@@ -195,16 +182,14 @@ void BuildFill(ViewMesh& mesh) {
   }
   mesh.IndexBuffer = CreateIndexBuffer(view.Device, FillIndexBufferBytes, BufferPool::Default);
   WriteIndexBuffer(mesh.IndexBuffer, indices, sizeof(indices));
-  mesh.OwnsIndexBuffer = true;
-  FinishMesh(mesh, IndexedTriangleList, FillVertices, FillIndices / 3);
+  FinishMesh(mesh, ViewChromaticity, IndexedTriangleList, FillVertices, FillIndices / 3, true);
 }
 
 void BuildOutlineMesh(ViewMesh& mesh) {
   mesh.VertexBuffer = CreateVertexBuffer(ColorSpaceView.Device, OutlineBytes, BufferPool::Managed);
   BuildOutline(mesh);
   WriteVertexBuffer(mesh.VertexBuffer, mesh.Vertices, OutlineBytes);
-  mesh.OwnsIndexBuffer = false;
-  FinishMesh(mesh, LineStrip, OutlineVertices - 1, 0);
+  FinishMesh(mesh, ViewChromaticity, LineStrip, OutlineVertices - 1, 0, false);
 }
 
 }  // namespace

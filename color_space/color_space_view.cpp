@@ -1,6 +1,7 @@
 #include "color_space/color_space_view.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "vision_model/vision_model.h"
@@ -89,6 +90,19 @@ void ComposeWorld(ViewMesh& mesh) {
             Matrix4RotationZ(mesh.Rotation[2])),
         mesh.World);
   }
+}
+
+void FinishMesh(ViewMesh& mesh, uint32_t viewId, PrimitiveKind kind, uint32_t count,
+                uint32_t indexedPrimitives, bool ownsIndexBuffer) {
+  std::memset(mesh.Position, 0, sizeof(mesh.Position));
+  std::memset(mesh.Rotation, 0, sizeof(mesh.Rotation));
+  ComposeWorld(mesh);
+  mesh.ViewId = viewId;
+  mesh.Kind = kind;
+  mesh.Count = count;
+  mesh.IndexedPrimitiveCount = indexedPrimitives;
+  mesh.OwnsIndexBuffer = ownsIndexBuffer;
+  ++ColorSpaceView.MeshCount;
 }
 
 void SetupCamera(bool resetCamera) {

@@ -135,6 +135,10 @@ void RotateByMouse(uint32_t keyFlags, int32_t x, int32_t y);
 // --- Internal steps, exposed for the view builders and the tests -----------------------
 
 void ComposeWorld(ViewMesh& mesh);
+// Every builder's last step: the mesh sits at the origin unturned, draws count (vertices for
+// the indexed kinds, primitives otherwise) in viewId, and takes the next slot.
+void FinishMesh(ViewMesh& mesh, uint32_t viewId, PrimitiveKind kind, uint32_t count,
+                uint32_t indexedPrimitives, bool ownsIndexBuffer);
 void SetupCamera(bool resetCamera);
 
 struct PixelPoint {

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "color_space/color_space_view.h"
@@ -37,18 +36,6 @@ void PlotCurve(ViewMesh& mesh, const Spectrum& cone, uint32_t colour) {
   for (int i = 0; i < CurveSamples; ++i) mesh.Vertices[i] = CurvePoint(i, cone.V[i], colour);
 }
 
-void FinishMesh(ViewMesh& mesh, uint32_t viewId, PrimitiveKind kind, uint32_t count) {
-  std::memset(mesh.Position, 0, sizeof(mesh.Position));
-  std::memset(mesh.Rotation, 0, sizeof(mesh.Rotation));
-  ComposeWorld(mesh);
-  mesh.ViewId = viewId;
-  mesh.Kind = kind;
-  mesh.Count = count;
-  mesh.IndexedPrimitiveCount = 0;
-  mesh.OwnsIndexBuffer = false;
-  ++ColorSpaceView.MeshCount;
-}
-
 void BuildAxis() {
   ColorSpaceViewRecord& view = ColorSpaceView;
   ViewMesh& mesh = view.Meshes[view.MeshCount];
@@ -62,7 +49,7 @@ void BuildAxis() {
     mesh.Vertices[3 + 2 * t] = {x, -0.95f, 0.0f, AxisColour};
   }
   WriteVertexBuffer(mesh.VertexBuffer, mesh.Vertices, bytes);
-  FinishMesh(mesh, ViewCurves, LineList, 8);
+  FinishMesh(mesh, ViewCurves, LineList, 8, 0, false);
 }
 
 }  // namespace
@@ -84,7 +71,8 @@ void BuildCurves(bool normal) {
   for (int k = 0; k < 3; ++k) {
     ViewMesh& mesh = view.Meshes[n + k];
     WriteVertexBuffer(mesh.VertexBuffer, mesh.Vertices, CurveBytes);
-    FinishMesh(mesh, normal ? ViewCurves : ViewReferenceCurves, LineStrip, CurveSamples - 1);
+    FinishMesh(mesh, normal ? ViewCurves : ViewReferenceCurves, LineStrip, CurveSamples - 1, 0,
+               false);
   }
   if (!normal) BuildAxis();
 }

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 
 #include "color_space/color_space_view.h"
 
@@ -47,15 +46,7 @@ void BuildCubeMesh(PrimitiveKind kind, const uint16_t* indices, uint32_t indexCo
   uint32_t indexBytes = indexCount * sizeof(uint16_t);
   mesh.IndexBuffer = CreateIndexBuffer(view.Device, indexBytes, BufferPool::Default);
   WriteIndexBuffer(mesh.IndexBuffer, indices, indexBytes);
-  mesh.Kind = kind;
-  mesh.Count = 8;
-  mesh.IndexedPrimitiveCount = primitives;
-  mesh.OwnsIndexBuffer = true;
-  std::memset(mesh.Position, 0, sizeof(mesh.Position));
-  std::memset(mesh.Rotation, 0, sizeof(mesh.Rotation));
-  ComposeWorld(mesh);
-  mesh.ViewId = ViewCube;
-  ++view.MeshCount;
+  FinishMesh(mesh, ViewCube, kind, 8, primitives, true);
 }
 
 uint32_t ClampToByte(double channel) {
