@@ -24,19 +24,20 @@ struct RenderDevice {
 
 namespace {
 
+// The function's address from the DLL, or nullptr when either is missing. Through void* to
+// the typed pointer: FARPROC carries no signature of its own.
+template <typename Function>
+Function LoadFunction(const char* dll, const char* name) {
+  HMODULE module = LoadLibraryA(dll);
+  if (!module) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
 using CreateDirect3DFunction = IDirect3D9*(WINAPI*)(UINT);
 
 CreateDirect3DFunction LoadCreateDirect3D() {
-  static bool tried = false;
-  static CreateDirect3DFunction function = nullptr;
-  if (!tried) {
-    tried = true;
-    HMODULE module = LoadLibraryA("d3d9.dll");
-    if (module) {
-      function = reinterpret_cast<CreateDirect3DFunction>(
-          reinterpret_cast<void*>(GetProcAddress(module, "Direct3DCreate9")));
-    }
-  }
+  static const CreateDirect3DFunction function =
+      LoadFunction<CreateDirect3DFunction>("d3d9.dll", "Direct3DCreate9");
   return function;
 }
 
@@ -44,17 +45,8 @@ using CreateFontAFunction = HRESULT(WINAPI*)(IDirect3DDevice9*, INT, UINT, UINT,
                                              DWORD, DWORD, DWORD, LPCSTR, ID3DXFont**);
 
 CreateFontAFunction LoadCreateFont() {
-  static bool tried = false;
-  static CreateFontAFunction function = nullptr;
-  if (!tried) {
-    tried = true;
-    HMODULE module = LoadLibraryA("d3dx9_43.dll");
-    if (module) {
-      // Through void* to the typed pointer: FARPROC carries no signature of its own.
-      function = reinterpret_cast<CreateFontAFunction>(
-          reinterpret_cast<void*>(GetProcAddress(module, "D3DXCreateFontA")));
-    }
-  }
+  static const CreateFontAFunction function =
+      LoadFunction<CreateFontAFunction>("d3dx9_43.dll", "D3DXCreateFontA");
   return function;
 }
 
