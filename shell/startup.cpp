@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "color_space/color_space_view.h"
+#include "shell/common/command_ids.h"
 #include "shell/common/option_letters.h"
 #include "shell/lens.h"
 #include "shell/magnification.h"
@@ -30,15 +31,21 @@ void RegisterShellClass(HINSTANCE instance, const char* name) {
   RegisterClassExA(&c);
 }
 
+void UnregisterShellClasses() {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  UnregisterClassA(MainClassName, instance);
+  UnregisterClassA(SecondClassName, instance);
+}
+
 const char* ViewName(int32_t view) {
   switch (view) {
-    case 702:
+    case ViewCurvesId:
       return "Photoreceptor Response Curves";
-    case 703:
+    case ViewCubeId:
       return "RGB Cube";
-    case 704:
+    case ViewChromaticityId:
       return "Chromaticity Diagram";
-    case 705:
+    case ViewHelpId:
       return "Help";
     default:
       return nullptr;
@@ -56,9 +63,7 @@ int Shutdown(int exitCode) {
   LensUninitialize();
   DestroyMenus();
   DragAcceptFiles(ShellState.MainWindow, FALSE);
-  HINSTANCE instance = GetModuleHandleA(nullptr);
-  UnregisterClassA(MainClassName, instance);
-  UnregisterClassA(SecondClassName, instance);
+  UnregisterShellClasses();
   return exitCode;
 }
 
@@ -158,9 +163,7 @@ void DestroyShellWindows() {
   }
   s.MagnifierControl = nullptr;
   DestroyMenus();
-  HINSTANCE instance = GetModuleHandleA(nullptr);
-  UnregisterClassA(MainClassName, instance);
-  UnregisterClassA(SecondClassName, instance);
+  UnregisterShellClasses();
   // The main window's destruction posted WM_QUIT; a test has no loop to end.
   MSG m;
   while (PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {

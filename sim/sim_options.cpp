@@ -295,7 +295,7 @@ bool RunSimTransform(std::string* error) {
   s.SimulationOption = o.SimulationOption;
   s.Daltonize = o.Daltonize;
   s.Inversion = o.Inversion;
-  s.FilterId = o.Mode == RedFilter ? 106 : o.FilterId;
+  s.FilterId = o.Mode == RedFilter ? RedFilterFullId : o.FilterId;
   SetFilterColour(s, s.FilterId);
   s.SwapId = o.SwapId;
   s.CustomIndex = o.CustomIndex;
