@@ -16,7 +16,7 @@ log="$wine_dir/e2e_color_space.log"
 work="$wine_dir/e2e_color_space"
 mkdir -p "$work"
 pid=
-# Part 4 switches the prefix's Direct3D to no 3D support; it must not outlive this script.
+# Section 4 switches the prefix's Direct3D to no 3D support; it must not outlive this script.
 no3d_off() {
   timeout 30 wine reg delete 'HKCU\Software\Wine\Direct3D' /v renderer /f \
     </dev/null >/dev/null 2>&1 || true
@@ -109,7 +109,7 @@ stop() {
   echo "ok: closed with exit code 0"
 }
 
-# Also undoes part 4 of a run that was killed.
+# Also undoes section 4 of a run that was killed.
 no3d_off
 
 # --- 1. With Direct3D and D3DX ----------------------------------------------------------

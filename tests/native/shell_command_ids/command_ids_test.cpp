@@ -12,7 +12,7 @@ struct Case {
 };
 
 // The relative identifiers move with n; the fixed ones do not.
-const Case kCases[] = {
+const Case Cases[] = {
     // No custom transforms.
     {0, 0, CommandNone, 0},
     {0, 1, CommandProtan, 0},
@@ -89,7 +89,7 @@ const Case kCases[] = {
 };
 
 TEST(ClassifyCommand, MatchesTheRuleTableForSeveralCustomCounts) {
-  for (const Case& c : kCases) {
+  for (const Case& c : Cases) {
     const CommandAction a = ClassifyCommand(c.Id, c.N);
     EXPECT_EQ(a.Kind, c.Kind) << "n " << c.N << " id " << c.Id;
     EXPECT_EQ(a.Argument, c.Argument) << "n " << c.N << " id " << c.Id;

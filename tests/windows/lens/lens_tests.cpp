@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char kHostClass[] = "LensTestHost";
+constexpr char HostClass[] = "LensTestHost";
 
 ColorEffectMatrix Identity() { return ColorEffectMatrix{}; }
 
@@ -57,12 +57,12 @@ struct NamedEffect {
 };
 
 bool PatchAt(int x, int y, int variant, uint32_t* rgb) {
-  const int cx = x - kPatchLeft;
-  const int cy = y - kPatchTop;
-  if (cx < 0 || cy < 0 || cx >= kPatchColumns * kPatchSize || cy >= kPatchRows * kPatchSize) {
+  const int cx = x - PatchLeft;
+  const int cy = y - PatchTop;
+  if (cx < 0 || cy < 0 || cx >= PatchColumns * PatchSize || cy >= PatchRows * PatchSize) {
     return false;
   }
-  *rgb = PatchColour(cx / kPatchSize, cy / kPatchSize, variant);
+  *rgb = PatchColour(cx / PatchSize, cy / PatchSize, variant);
   return true;
 }
 
@@ -253,7 +253,7 @@ class LensTest : public ::testing::Test {
     wc.lpfnWndProc = DefWindowProcA;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.lpszClassName = kHostClass;
+    wc.lpszClassName = HostClass;
     RegisterClassA(&wc);
     StartPatches();
   }
@@ -269,7 +269,7 @@ class LensTest : public ::testing::Test {
     }
     PatchProcess = {};
     PatchWindow = nullptr;
-    UnregisterClassA(kHostClass, GetModuleHandleA(nullptr));
+    UnregisterClassA(HostClass, GetModuleHandleA(nullptr));
   }
 
   static void StartPatches() {
@@ -277,14 +277,14 @@ class LensTest : public ::testing::Test {
     DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string exe(path, n);
     exe = exe.substr(0, exe.find_last_of("\\/") + 1) + "lens_patch_window.exe";
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, kPatchReadyEvent);
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, PatchReadyEvent);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     std::string command = "\"" + exe + "\"";
     if (CreateProcessA(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                        &PatchProcess)) {
       WaitForSingleObject(ready, 15000);
-      PatchWindow = FindWindowA(kPatchClass, nullptr);
+      PatchWindow = FindWindowA(PatchClass, nullptr);
     }
     CloseHandle(ready);
   }
@@ -307,7 +307,7 @@ class LensTest : public ::testing::Test {
 
   static void SetPatchVariant(int variant) {
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(PatchWindow, kPatchSetVariant, static_cast<WPARAM>(variant), 0,
+    SendMessageTimeoutA(PatchWindow, PatchSetVariant, static_cast<WPARAM>(variant), 0,
                         SMTO_ABORTIFHUNG, 5000, &result);
   }
 
@@ -319,7 +319,7 @@ class LensTest : public ::testing::Test {
     const int w = client.right - client.left;
     const int h = client.bottom - client.top;
     lens.Host =
-        CreateWindowExA(WS_EX_LAYERED | WS_EX_TOPMOST, kHostClass, "lens", WS_POPUP, client.left,
+        CreateWindowExA(WS_EX_LAYERED | WS_EX_TOPMOST, HostClass, "lens", WS_POPUP, client.left,
                         client.top, w, h, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     SetLayeredWindowAttributes(lens.Host, 0, 255, LWA_ALPHA);
     lens.Control = CreateWindowExA(0, LENS_MAGNIFIER_CLASS, "MagnifierWindow", controlStyle, 0, 0,
@@ -342,10 +342,10 @@ class LensTest : public ::testing::Test {
 PROCESS_INFORMATION LensTest::PatchProcess = {};
 HWND LensTest::PatchWindow = nullptr;
 
-const NamedEffect kEffects[] = {{"identity", Identity()},
-                                {"invert", Invert()},
-                                {"greyscale", Greyscale()},
-                                {"swap with offset", SwapWithOffset()}};
+const NamedEffect Effects[] = {{"identity", Identity()},
+                               {"invert", Invert()},
+                               {"greyscale", Greyscale()},
+                               {"swap with offset", SwapWithOffset()}};
 
 TEST_F(LensTest, StartsAsStandInWithoutMagnificationDll) {
   EXPECT_TRUE(LensUsesStandIn());
@@ -375,7 +375,7 @@ TEST_F(LensTest, StartsAsStandInWithoutMagnificationDll) {
 TEST_F(LensTest, ShowsScreenUnderItThroughEffectOnce) {
   const RECT client = Rect(130, 110, 200, 150);  // across six patches and their edges
   TestLens& lens = CreateLens(client, Identity());
-  for (const NamedEffect& effect : kEffects) {
+  for (const NamedEffect& effect : Effects) {
     SCOPED_TRACE(effect.Name);
     LensSetColorEffect(lens.Control, effect.Effect);
     EXPECT_TRUE(LensShows(lens, ExpectedImage(client, client, 0, effect.Effect)));
@@ -476,7 +476,7 @@ TEST_F(LensTest, NeverReadsBackItsOwnImage) {
   EXPECT_TRUE(LensShows(lens, ExpectedImage(first, first, 0, effect)));
   // The program below is busy while the lens leaves: for a moment the screen still holds
   // the lens's coloured pixels where the lens was.
-  PostMessageA(PatchWindow, kPatchStall, 60, 0);
+  PostMessageA(PatchWindow, PatchStall, 60, 0);
   Sleep(10);
   AimLens(lens, Rect(700, 600, 160, 120));
   Pump(400);
@@ -488,7 +488,7 @@ TEST_F(LensTest, NewLensNeverShowsTheOneJustClosed) {
   const RECT first = Rect(120, 120, 160, 120);
   TestLens& closing = CreateLens(first, Invert());
   EXPECT_TRUE(LensShows(closing, ExpectedImage(first, first, 0, Invert())));
-  PostMessageA(PatchWindow, kPatchStall, 60, 0);
+  PostMessageA(PatchWindow, PatchStall, 60, 0);
   Sleep(10);
   DestroyWindow(closing.Host);
   Lenses.clear();

@@ -13,12 +13,12 @@ LRESULT CALLBACK PatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window, &ps);
-      for (int row = 0; row < kPatchRows; ++row) {
-        for (int column = 0; column < kPatchColumns; ++column) {
+      for (int row = 0; row < PatchRows; ++row) {
+        for (int column = 0; column < PatchColumns; ++column) {
           const uint32_t c = PatchColour(column, row, Variant);
           HBRUSH brush = CreateSolidBrush(RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
-          RECT r = {column * kPatchSize, row * kPatchSize, (column + 1) * kPatchSize,
-                    (row + 1) * kPatchSize};
+          RECT r = {column * PatchSize, row * PatchSize, (column + 1) * PatchSize,
+                    (row + 1) * PatchSize};
           FillRect(dc, &r, brush);
           DeleteObject(brush);
         }
@@ -26,13 +26,13 @@ LRESULT CALLBACK PatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       EndPaint(window, &ps);
       return 0;
     }
-    case kPatchSetVariant:
+    case PatchSetVariant:
       Variant = static_cast<int>(wParam);
       InvalidateRect(window, nullptr, FALSE);
       UpdateWindow(window);
       GdiFlush();
       return 1;
-    case kPatchStall:
+    case PatchStall:
       Sleep(static_cast<DWORD>(wParam));
       return 0;
     case WM_ERASEBKGND:
@@ -51,16 +51,16 @@ int main() {
   WNDCLASSA wc = {};
   wc.lpfnWndProc = PatchProc;
   wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = kPatchClass;
+  wc.lpszClassName = PatchClass;
   if (RegisterClassA(&wc) == 0) return 1;
-  HWND window = CreateWindowExA(0, kPatchClass, "patches", WS_POPUP, kPatchLeft, kPatchTop,
-                                kPatchColumns * kPatchSize, kPatchRows * kPatchSize, nullptr,
-                                nullptr, wc.hInstance, nullptr);
+  HWND window = CreateWindowExA(0, PatchClass, "patches", WS_POPUP, PatchLeft, PatchTop,
+                                PatchColumns * PatchSize, PatchRows * PatchSize, nullptr, nullptr,
+                                wc.hInstance, nullptr);
   if (window == nullptr) return 1;
   ShowWindow(window, SW_SHOWNOACTIVATE);
   UpdateWindow(window);
   GdiFlush();
-  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, kPatchReadyEvent);
+  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, PatchReadyEvent);
   if (ready != nullptr) {
     SetEvent(ready);
     CloseHandle(ready);
