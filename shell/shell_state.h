@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "chromavue_version.h"
+
 #include <cstdint>
 #include <string>
 
@@ -40,7 +42,7 @@ struct ShellStateRecord {
   std::string StatusCaption = "Hit Transparent, Press H to exit";
   int32_t ColorSpaceClientWidth = 0;
   int32_t ColorSpaceClientHeight = 0;
-  std::string VersionText = "1.1.4 64-bit";
+  std::string VersionText = CHROMAVUE_VERSION_FULL_TEXT;
   MenuHandles Menus;
   // Set once the colour-space renderer has been initialised (start-up), so that early
   // messages never reach a renderer that does not exist yet.

@@ -4,6 +4,8 @@
 // texts (Windows-1252), command identifiers and kinds. The Windows shell turns it into
 // real menus; the item positions here are the ones the check marks rely on.
 
+#include "chromavue_version.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,7 +40,7 @@ struct MenuTreeInputs {
   std::vector<std::string> CustomNames;  // one per custom transform, in file order
   bool TritanEnabled = false;
   bool ShowSimulationOption = false;
-  std::string VersionText = "1.1.4 64-bit";
+  std::string VersionText = CHROMAVUE_VERSION_FULL_TEXT;
 };
 
 // Identifier of every heading and of the version line.
