@@ -1,0 +1,78 @@
+// Under a session at 150 % display scaling (LogPixels 144): the lens still shows exactly
+// the pixels beneath it, and the copy has the client area's physical size.
+#include <windows.h>
+
+#include "shell/clipboard.h"
+#include "shell/lens.h"
+#include "tests/windows/monitors/monitor_support.h"
+#include "tests/windows/shell/shell_fixture.h"
+#include "transform/color_effect.h"
+
+namespace {
+
+void ExpectScaledSession() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  ASSERT_EQ(dpi, 144) << "run under tools/wine-session --dpi 144";
+}
+
+class ScaledDisplayLens : public LensTest {
+ protected:
+  static void SetUpTestSuite() {
+    PatchOrigin = {PatchLeft, PatchTop};
+    LensTest::SetUpTestSuite();
+  }
+  void SetUp() override {
+    ExpectScaledSession();
+    LensTest::SetUp();
+  }
+};
+
+class ScaledDisplayShell : public ShellWindows {
+ protected:
+  static void SetUpTestSuite() {
+    PatchOrigin = {PatchLeft, PatchTop};
+    StartPatches();
+  }
+  static void TearDownTestSuite() { StopPatches(); }
+  void SetUp() override {
+    ExpectScaledSession();
+    ASSERT_NE(PatchWindow, nullptr) << "the patch helper did not start";
+    ShellWindows::SetUp();
+    MoveCursorAway();
+  }
+};
+
+}  // namespace
+
+TEST_F(ScaledDisplayLens, ShowsThePixelsBeneathAtScaleOne) {
+  for (const RECT& client : {Rect(130, 110, 200, 150), Rect(300, 250, 240, 180)}) {
+    TestLens& lens = CreateLens(client, SwapWithOffset());
+    EXPECT_TRUE(LensShows(lens, ExpectedImage(client, client, 0, SwapWithOffset())))
+        << "lens at " << client.left << ", " << client.top;
+    DestroyWindow(lens.Host);
+    Lenses.clear();
+    Pump(150);
+  }
+}
+
+TEST_F(ScaledDisplayShell, CopyHasTheClientAreasPhysicalSizeAndEqualsTheLens) {
+  MoveWindow(ShellState.MainWindow, 120, 90, 450, 330, TRUE);
+  UpdateLens();
+  RECT client;
+  GetClientRect(ShellState.MainWindow, &client);
+  // The frame is drawn at the larger scale, the client area keeps its pixels.
+  RECT frame = {0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_LAYERED | WS_EX_TOPMOST);
+  EXPECT_EQ(client.right, 450 - (frame.right - frame.left));
+  EXPECT_EQ(client.bottom, 330 - (frame.bottom - frame.top));
+  const TestLens lens = ShellLens();
+  EXPECT_TRUE(
+      LensShows(lens, ExpectedImage(lens.Client, LensSourceRectangle(), 0, ColorEffect), 4000));
+  ClearClipboard();
+  CopyLensToClipboard();
+  KillTimer(ShellState.MainWindow, ClipboardTimerId);
+  EXPECT_TRUE(CopyEqualsLens(lens.Client));
+  ClearClipboard();
+}
