@@ -76,3 +76,34 @@ TEST_F(ScaledDisplayShell, CopyHasTheClientAreasPhysicalSizeAndEqualsTheLens) {
   EXPECT_TRUE(CopyEqualsLens(lens.Client));
   ClearClipboard();
 }
+
+// A move to a monitor of another scale: the colour-space and status windows take the
+// suggested rectangle and rebuild what follows their size; the lens keeps its pixels.
+TEST_F(ScaledDisplayShell, DpiChangeResizesTheSecondaryWindowsAndNotTheLens) {
+  Key('K');  // undocked, so the suggested place is kept too
+  Key('H');
+  ASSERT_TRUE(ShellState.HitTransparent);
+  struct Case {
+    const char* Name;
+    HWND Window;
+    RECT Suggested;
+    bool Taken;
+  };
+  const Case cases[] = {
+      {"colour-space window", ShellState.ColorSpaceWindow, Rect(50, 60, 600, 600), true},
+      {"status window", ShellState.StatusWindow, Rect(300, 500, 600, 180), true},
+      {"main window", ShellState.MainWindow, Rect(10, 10, 750, 600), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const RECT before = Outer(c.Window);
+    RECT suggested = c.Suggested;
+    Send(c.Window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_TRUE(SameRect(Outer(c.Window), c.Taken ? c.Suggested : before));
+  }
+  RECT client;
+  GetClientRect(ShellState.ColorSpaceWindow, &client);
+  EXPECT_EQ(ShellState.ColorSpaceClientWidth, client.right);
+  EXPECT_EQ(ShellState.ColorSpaceClientHeight, client.bottom);
+  EXPECT_GT(client.right, 400);
+}
