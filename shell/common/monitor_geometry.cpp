@@ -27,6 +27,21 @@ int64_t DistanceSquared(const ScreenRect& a, const ScreenRect& b) {
 
 int64_t Area(const ScreenRect& r) { return r.Empty() ? 0 : int64_t{r.Width()} * r.Height(); }
 
+// The first monitor with the smallest measure(monitor rectangle); -1 for none.
+template <typename Measure>
+int Closest(const MonitorList& monitors, Measure measure) {
+  int best = -1;
+  int64_t bestValue = 0;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const int64_t value = measure(monitors[i].Monitor);
+    if (best < 0 || value < bestValue) {
+      best = static_cast<int>(i);
+      bestValue = value;
+    }
+  }
+  return best;
+}
+
 // Moves [low, low + size) inside [min, max) where it fits; a larger span keeps `min`.
 int32_t Clamp(int32_t low, int32_t size, int32_t min, int32_t max) {
   return std::max(min, std::min(low, max - size));
@@ -43,38 +58,17 @@ ScreenRect Intersection(const ScreenRect& a, const ScreenRect& b) {
 ScreenPoint Centre(const ScreenRect& r) { return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
 
 int NearestMonitor(const MonitorList& monitors, ScreenPoint point) {
-  int best = -1;
-  int64_t bestDistance = 0;
-  for (size_t i = 0; i < monitors.size(); ++i) {
-    const int64_t d = DistanceSquared(monitors[i].Monitor, point);
-    if (best < 0 || d < bestDistance) {
-      best = static_cast<int>(i);
-      bestDistance = d;
-    }
-  }
-  return best;
+  return Closest(monitors, [&](const ScreenRect& m) { return DistanceSquared(m, point); });
 }
 
 int NearestMonitor(const MonitorList& monitors, const ScreenRect& rect) {
-  int best = -1;
-  int64_t bestArea = 0;
-  for (size_t i = 0; i < monitors.size(); ++i) {
-    const int64_t area = Area(Intersection(monitors[i].Monitor, rect));
-    if (area > bestArea) {
-      best = static_cast<int>(i);
-      bestArea = area;
-    }
+  // The largest share first: the monitor closest by "minus the shared area".
+  const int sharing =
+      Closest(monitors, [&](const ScreenRect& m) { return -Area(Intersection(m, rect)); });
+  if (sharing >= 0 && !Intersection(monitors[static_cast<size_t>(sharing)].Monitor, rect).Empty()) {
+    return sharing;
   }
-  if (best >= 0) return best;
-  int64_t bestDistance = 0;
-  for (size_t i = 0; i < monitors.size(); ++i) {
-    const int64_t d = DistanceSquared(monitors[i].Monitor, rect);
-    if (best < 0 || d < bestDistance) {
-      best = static_cast<int>(i);
-      bestDistance = d;
-    }
-  }
-  return best;
+  return Closest(monitors, [&](const ScreenRect& m) { return DistanceSquared(m, rect); });
 }
 
 int MonitorOfWindow(const MonitorList& monitors, const ScreenRect& window) {

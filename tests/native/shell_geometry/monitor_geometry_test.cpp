@@ -36,6 +36,21 @@ const MonitorList SideBySide = {M(R(0, 0, 1280, 1024), true), M(R(1280, 0, 1024,
 const MonitorList Around = {M(R(0, 0, 1280, 1024), true, 40),
                             M(R(-1920, -200, 1920, 1080), false, 40), M(R(0, -768, 1024, 768))};
 
+// A placement rule's answer for one lens on one layout.
+struct PlacementCase {
+  const char* Name;
+  const MonitorList* Monitors;
+  ScreenRect Lens;
+  ScreenRect Expected;
+};
+
+template <size_t N, typename Rule>
+void ExpectPlacements(const PlacementCase (&cases)[N], Rule rule) {
+  for (const PlacementCase& c : cases) {
+    EXPECT_EQ(Text(rule(*c.Monitors, c.Lens)), Text(c.Expected)) << c.Name;
+  }
+}
+
 }  // namespace
 
 TEST(MonitorGeometry, NearestMonitorOfAPoint) {
@@ -90,13 +105,7 @@ TEST(MonitorGeometry, NearestMonitorOfARectangleTakesTheLargestShare) {
 // Full screen fills the monitor holding the lens's centre, whatever share of the lens
 // other monitors have.
 TEST(MonitorGeometry, FullScreenFillsTheMonitorOfTheLensCentre) {
-  struct Case {
-    const char* Name;
-    const MonitorList* Monitors;
-    ScreenRect Lens;
-    ScreenRect Expected;
-  };
-  const Case cases[] = {
+  const PlacementCase cases[] = {
       {"one monitor", &Single, R(390, 312, 500, 400), R(0, 0, 1280, 1024)},
       {"one monitor, lens partly off it", &Single, R(1100, 900, 500, 400), R(0, 0, 1280, 1024)},
       {"second monitor", &SideBySide, R(1500, 100, 500, 400), R(1280, 0, 1024, 768)},
@@ -109,20 +118,12 @@ TEST(MonitorGeometry, FullScreenFillsTheMonitorOfTheLensCentre) {
       {"left monitor", &Around, R(-700, 0, 500, 400), R(-1920, -200, 1920, 1080)},
       {"top monitor", &Around, R(100, -600, 500, 400), R(0, -768, 1024, 768)},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Text(FullScreenRectangle(*c.Monitors, c.Lens)), Text(c.Expected)) << c.Name;
-  }
+  ExpectPlacements(cases, FullScreenRectangle);
   EXPECT_TRUE(FullScreenRectangle(MonitorList{}, R(0, 0, 10, 10)).Empty());
 }
 
 TEST(MonitorGeometry, StatusWindowStaysOnTheLensMonitor) {
-  struct Case {
-    const char* Name;
-    const MonitorList* Monitors;
-    ScreenRect Lens;
-    ScreenRect Expected;
-  };
-  const Case cases[] = {
+  const PlacementCase cases[] = {
       // Centred on the lens as always, even partly off a single monitor.
       {"one monitor", &Single, R(390, 312, 500, 400), R(440, 452, 400, 120)},
       {"one monitor, at its edge", &Single, R(1200, 950, 100, 100), R(1050, 940, 400, 120)},
@@ -136,19 +137,13 @@ TEST(MonitorGeometry, StatusWindowStaysOnTheLensMonitor) {
       {"full screen on the left monitor", &Around, R(-1920, -200, 1920, 1080),
        R(-1160, 280, 400, 120)},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Text(StatusRectangle(*c.Monitors, c.Lens, 400, 120)), Text(c.Expected)) << c.Name;
-  }
+  ExpectPlacements(cases, [](const MonitorList& monitors, const ScreenRect& lens) {
+    return StatusRectangle(monitors, lens, 400, 120);
+  });
 }
 
 TEST(MonitorGeometry, DockingFlipsLeftOnlyWhereTheRightLeavesTheWorkArea) {
-  struct Case {
-    const char* Name;
-    const MonitorList* Monitors;
-    ScreenRect Lens;
-    ScreenRect Expected;
-  };
-  const Case cases[] = {
+  const PlacementCase cases[] = {
       {"room on the right", &Single, R(120, 90, 500, 400), R(624, 90, 400, 400)},
       // The start rectangle: neither side has room, so it stays on the right.
       {"start rectangle, no room either side", &Single, R(390, 312, 500, 400),
@@ -168,9 +163,9 @@ TEST(MonitorGeometry, DockingFlipsLeftOnlyWhereTheRightLeavesTheWorkArea) {
       {"left monitor, room on the right", &Around, R(-1800, 0, 500, 300), R(-1296, 0, 400, 400)},
       {"no monitors: as always", &Single, R(0, 0, 0, 0), R(4, 0, 400, 400)},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Text(DockedRectangle(*c.Monitors, c.Lens, 400, 400)), Text(c.Expected)) << c.Name;
-  }
+  ExpectPlacements(cases, [](const MonitorList& monitors, const ScreenRect& lens) {
+    return DockedRectangle(monitors, lens, 400, 400);
+  });
   EXPECT_EQ(Text(DockedRectangle(MonitorList{}, R(1000, 0, 500, 300), 400, 400)),
             Text(R(1504, 0, 400, 400)));
 }

@@ -13,6 +13,7 @@
 
 #include "shell/shell_state.h"
 #include "tests/windows/lens/lens_fixture.h"
+#include "tests/windows/shell/shell_fixture.h"
 
 // The two-monitor session (tools/wine-session --monitors 2).
 constexpr RECT PrimaryMonitor = {0, 0, 1280, 1024};
@@ -46,6 +47,22 @@ inline TestLens ShellLens() {
   lens.Client = MainClientOnScreen();
   return lens;
 }
+
+inline void StartPatchesAt(POINT origin) {
+  PatchOrigin = origin;
+  StartPatches();
+}
+
+// The program's windows, as at start, over the patches a suite shows with StartPatchesAt.
+class ShellOverPatches : public ShellWindows {
+ protected:
+  static void TearDownTestSuite() { StopPatches(); }
+  void SetUp() override {
+    ASSERT_NE(PatchWindow, nullptr) << "the patch helper did not start";
+    ShellWindows::SetUp();
+    MoveCursorAway();
+  }
+};
 
 // The clipboard's CF_DIB as 0xRRGGBB pixels, top row first; empty without one.
 struct ClipboardImage {

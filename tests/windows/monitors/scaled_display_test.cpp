@@ -29,18 +29,12 @@ class ScaledDisplayLens : public LensTest {
   }
 };
 
-class ScaledDisplayShell : public ShellWindows {
+class ScaledDisplayShell : public ShellOverPatches {
  protected:
-  static void SetUpTestSuite() {
-    PatchOrigin = {PatchLeft, PatchTop};
-    StartPatches();
-  }
-  static void TearDownTestSuite() { StopPatches(); }
+  static void SetUpTestSuite() { StartPatchesAt({PatchLeft, PatchTop}); }
   void SetUp() override {
     ExpectScaledSession();
-    ASSERT_NE(PatchWindow, nullptr) << "the patch helper did not start";
-    ShellWindows::SetUp();
-    MoveCursorAway();
+    ShellOverPatches::SetUp();
   }
 };
 

@@ -19,6 +19,13 @@ void ExpectTwoMonitorSession() {
   ASSERT_TRUE(SameRect(MonitorAt({1500, 10}), SecondMonitor));
 }
 
+// A lens placed on the screen and the monitor it belongs to.
+struct LensOnMonitor {
+  const char* Name;
+  RECT Lens;
+  RECT Monitor;
+};
+
 class TwoMonitorLens : public LensTest {
  protected:
   static void SetUpTestSuite() {
@@ -31,18 +38,12 @@ class TwoMonitorLens : public LensTest {
   }
 };
 
-class TwoMonitorShell : public ShellWindows {
+class TwoMonitorShell : public ShellOverPatches {
  protected:
-  static void SetUpTestSuite() {
-    PatchOrigin = StraddlingPatches;
-    StartPatches();
-  }
-  static void TearDownTestSuite() { StopPatches(); }
+  static void SetUpTestSuite() { StartPatchesAt(StraddlingPatches); }
   void SetUp() override {
     ExpectTwoMonitorSession();
-    ASSERT_NE(PatchWindow, nullptr) << "the patch helper did not start";
-    ShellWindows::SetUp();
-    MoveCursorAway();
+    ShellOverPatches::SetUp();
   }
   // Where a person drags the lens: the frame follows, then the lens, as after a message.
   static void PlaceMain(const RECT& r) {
@@ -95,17 +96,12 @@ TEST_F(TwoMonitorLens, FollowsALensDraggedFromOneMonitorToTheOther) {
 }
 
 TEST_F(TwoMonitorShell, FullScreenFillsTheLensMonitorAndLeavesAsItWas) {
-  struct Case {
-    const char* Name;
-    RECT Lens;
-    RECT Monitor;
-  };
-  const Case cases[] = {
+  const LensOnMonitor cases[] = {
       {"on the second monitor", Rect(1500, 100, 500, 400), SecondMonitor},
       {"centre on the second", Rect(1100, 100, 400, 300), SecondMonitor},
       {"centre on the primary", Rect(1000, 100, 400, 300), PrimaryMonitor},
   };
-  for (const Case& c : cases) {
+  for (const LensOnMonitor& c : cases) {
     SCOPED_TRACE(c.Name);
     PlaceMain(c.Lens);
     const RECT before = Outer(ShellState.MainWindow);
@@ -135,18 +131,13 @@ TEST_F(TwoMonitorShell, FullScreenFillsTheLensMonitorAndLeavesAsItWas) {
 }
 
 TEST_F(TwoMonitorShell, HitTransparentStatusWindowStaysOnTheLensMonitor) {
-  struct Case {
-    const char* Name;
-    RECT Lens;
-    RECT Monitor;
-  };
-  const Case cases[] = {
+  const LensOnMonitor cases[] = {
       {"second monitor, by the boundary", Rect(1290, 200, 200, 150), SecondMonitor},
       {"second monitor, by the boundary, low", Rect(1300, 600, 150, 150), SecondMonitor},
       {"primary, by the boundary", Rect(1080, 200, 180, 150), PrimaryMonitor},
       {"second monitor, well inside", Rect(1600, 300, 400, 300), SecondMonitor},
   };
-  for (const Case& c : cases) {
+  for (const LensOnMonitor& c : cases) {
     SCOPED_TRACE(c.Name);
     PlaceMain(c.Lens);
     Key('H');
