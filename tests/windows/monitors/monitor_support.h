@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "shell/clipboard.h"
+#include "shell/lens.h"
 #include "shell/shell_state.h"
 #include "tests/windows/lens/lens_fixture.h"
 #include "tests/windows/shell/shell_fixture.h"
+#include "transform/color_effect.h"
 
 // The two-monitor session (tools/wine-session --monitors 2).
 constexpr RECT PrimaryMonitor = {0, 0, 1280, 1024};
@@ -52,17 +55,6 @@ inline void StartPatchesAt(POINT origin) {
   PatchOrigin = origin;
   StartPatches();
 }
-
-// The program's windows, as at start, over the patches a suite shows with StartPatchesAt.
-class ShellOverPatches : public ShellWindows {
- protected:
-  static void TearDownTestSuite() { StopPatches(); }
-  void SetUp() override {
-    ASSERT_NE(PatchWindow, nullptr) << "the patch helper did not start";
-    ShellWindows::SetUp();
-    MoveCursorAway();
-  }
-};
 
 // The clipboard's CF_DIB as 0xRRGGBB pixels, top row first; empty without one.
 struct ClipboardImage {
@@ -125,3 +117,27 @@ inline ::testing::AssertionResult CopyEqualsLens(const RECT& client) {
   }
   return ::testing::AssertionSuccess();
 }
+
+// The program's windows, as at start, over the patches a suite shows with StartPatchesAt.
+class ShellOverPatches : public ShellWindows {
+ protected:
+  static void TearDownTestSuite() { StopPatches(); }
+  void SetUp() override {
+    ASSERT_NE(PatchWindow, nullptr) << "the patch helper did not start";
+    ShellWindows::SetUp();
+    MoveCursorAway();
+  }
+  // The lens shows the patches through the current transform, and the copy command puts
+  // exactly that on the clipboard.
+  static void ExpectCopyOfTheLens() {
+    const TestLens lens = ShellLens();
+    EXPECT_TRUE(
+        LensShows(lens, ExpectedImage(lens.Client, LensSourceRectangle(), 0, ColorEffect), 4000));
+    ClearClipboard();
+    CopyLensToClipboard();
+    KillTimer(ShellState.MainWindow, ClipboardTimerId);
+    EXPECT_EQ(Title(ShellState.MainWindow), "Image Copied To Clipboard");
+    EXPECT_TRUE(CopyEqualsLens(lens.Client));
+    ClearClipboard();
+  }
+};

@@ -61,14 +61,7 @@ TEST_F(ScaledDisplayShell, CopyHasTheClientAreasPhysicalSizeAndEqualsTheLens) {
   AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_LAYERED | WS_EX_TOPMOST);
   EXPECT_EQ(client.right, 450 - (frame.right - frame.left));
   EXPECT_EQ(client.bottom, 330 - (frame.bottom - frame.top));
-  const TestLens lens = ShellLens();
-  EXPECT_TRUE(
-      LensShows(lens, ExpectedImage(lens.Client, LensSourceRectangle(), 0, ColorEffect), 4000));
-  ClearClipboard();
-  CopyLensToClipboard();
-  KillTimer(ShellState.MainWindow, ClipboardTimerId);
-  EXPECT_TRUE(CopyEqualsLens(lens.Client));
-  ClearClipboard();
+  ExpectCopyOfTheLens();
 }
 
 // A move to a monitor of another scale: the colour-space and status windows take the

@@ -206,16 +206,8 @@ TEST_F(TwoMonitorShell, CopyOnTheSecondMonitorEqualsTheLens) {
     SCOPED_TRACE(c.Name);
     PlaceMain(c.Lens);
     if (c.FullScreen) Key('F');
-    const TestLens lens = ShellLens();
-    EXPECT_TRUE(
-        LensShows(lens, ExpectedImage(lens.Client, LensSourceRectangle(), 0, ColorEffect), 4000));
-    ClearClipboard();
-    CopyLensToClipboard();
-    KillTimer(ShellState.MainWindow, ClipboardTimerId);
-    EXPECT_EQ(Title(ShellState.MainWindow), "Image Copied To Clipboard");
-    EXPECT_TRUE(CopyEqualsLens(lens.Client));
+    ExpectCopyOfTheLens();
     if (c.FullScreen) Key('F');
     Pump(150);
   }
-  ClearClipboard();
 }
