@@ -4,6 +4,7 @@
 
 #include "shell/clipboard.h"
 #include "shell/lens.h"
+#include "shell/settings.h"
 #include "tests/windows/monitors/monitor_support.h"
 #include "tests/windows/shell/shell_fixture.h"
 #include "transform/color_effect.h"
@@ -128,6 +129,28 @@ TEST_F(TwoMonitorShell, FullScreenFillsTheLensMonitorAndLeavesAsItWas) {
     EXPECT_TRUE(SameRect(Outer(ShellState.MainWindow), before));
     EXPECT_FALSE(Visible(ShellState.StatusWindow));
   }
+}
+
+// Maximised by its caption button on the second monitor, the lens shows that monitor from
+// its client area to the monitor's corner, with the magnifier over the whole monitor.
+TEST_F(TwoMonitorShell, CaptionMaximiseOnTheSecondMonitorAimsTheLensThere) {
+  PlaceMain(Rect(1500, 100, 500, 400));
+  ShowWindow(ShellState.MainWindow, SW_MAXIMIZE);
+  ASSERT_TRUE(MainIsMaximised());
+  const RECT source = LensSourceRectangle();
+  EXPECT_EQ(source.right, SecondMonitor.right);
+  EXPECT_EQ(source.bottom, SecondMonitor.bottom);
+  EXPECT_GE(source.left, SecondMonitor.left);
+  RECT magnifier;
+  GetClientRect(ShellState.MagnifierControl, &magnifier);
+  EXPECT_EQ(magnifier.right, SecondMonitor.right - SecondMonitor.left);
+  EXPECT_EQ(magnifier.bottom, SecondMonitor.bottom - SecondMonitor.top);
+}
+
+// The start rectangle is centred on the primary monitor, not on the virtual screen.
+TEST_F(TwoMonitorShell, StartsCentredOnThePrimaryMonitor) {
+  LoadSettings();
+  EXPECT_TRUE(SameRect(ShellState.WindowRect, {390, 312, 890, 712}));
 }
 
 TEST_F(TwoMonitorShell, HitTransparentStatusWindowStaysOnTheLensMonitor) {
