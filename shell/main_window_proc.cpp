@@ -6,6 +6,7 @@
 #include "shell/clipboard.h"
 #include "shell/common/command_ids.h"
 #include "shell/lens.h"
+#include "shell/monitors.h"
 #include "shell/shell_state.h"
 #include "transform/color_effect.h"
 #include "transform/colour_filters.h"
@@ -493,6 +494,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_MOUSEWHEEL:
       WheelStep(wParam);
       return 0;
+    case WM_DISPLAYCHANGE:
+      ForgetMonitors();
+      return DefWindowProcA(window, message, wParam, lParam);
+    case WM_SETTINGCHANGE:
+      if (wParam == SPI_SETWORKAREA) ForgetMonitors();
+      return DefWindowProcA(window, message, wParam, lParam);
     case WM_DPICHANGED:
       // The lens works in physical pixels and keeps its size; the other windows take the
       // rectangle the system suggests for the new scale and rebuild what follows the size.

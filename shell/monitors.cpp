@@ -2,6 +2,8 @@
 
 namespace {
 
+MonitorList KnownMonitors;
+
 BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM param) {
   MONITORINFO info = {};
   info.cbSize = sizeof(info);
@@ -17,8 +19,11 @@ BOOL CALLBACK CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM param) {
 
 }  // namespace
 
-MonitorList CurrentMonitors() {
-  MonitorList monitors;
+void ForgetMonitors() { KnownMonitors.clear(); }
+
+const MonitorList& CurrentMonitors() {
+  if (!KnownMonitors.empty()) return KnownMonitors;
+  MonitorList& monitors = KnownMonitors;
   EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
   if (monitors.empty()) {
     // No answer at all: the primary screen, as the system metrics describe it.

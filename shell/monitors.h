@@ -6,7 +6,11 @@
 
 #include "shell/common/monitor_geometry.h"
 
-MonitorList CurrentMonitors();
+// The monitors as last asked for: asking costs a round trip to the display server, and the
+// lens asks after every message while maximised.
+const MonitorList& CurrentMonitors();
+// The layout or a work area changed: the next CurrentMonitors asks again.
+void ForgetMonitors();
 
 inline ScreenRect ToScreenRect(const RECT& r) {
   return {static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right),
