@@ -243,9 +243,12 @@ RECT CacheRect() {
 }
 
 bool EnsureCache() {
-  const POINT origin = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN)};
-  const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-  const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  // The monitors as last asked for: the system metrics of the virtual screen cost a
+  // display-server round trip each under Wine, and this runs at every refresh.
+  const ScreenRect bounds = VirtualScreenBounds(CurrentMonitors());
+  const POINT origin = {bounds.Left, bounds.Top};
+  const int width = bounds.Width();
+  const int height = bounds.Height();
   if (StandIn.Cache.Dc != nullptr && StandIn.Cache.Width == width &&
       StandIn.Cache.Height == height && StandIn.CacheOrigin.x == origin.x &&
       StandIn.CacheOrigin.y == origin.y) {
@@ -575,6 +578,7 @@ LRESULT CALLBACK MagnifierProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 bool StandInInitialize() {
   if (StandIn.ClassRegistered) return true;
+  ForgetMonitors();
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
   StandIn.Frequency = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
