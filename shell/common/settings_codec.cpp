@@ -1,5 +1,7 @@
 #include "shell/common/settings_codec.h"
 
+#include <string>
+
 #include "transform/colour_filters.h"
 
 const StoredValue StoredValues[StoredValueCount] = {
@@ -18,6 +20,26 @@ constexpr int32_t SelectedModes[] = {
     Contrast, Saturation, ColourFilter, ColourSwap, CircadianLightBlock, RedFilter,
 };
 constexpr int32_t SelectedModeCount = sizeof(SelectedModes) / sizeof(SelectedModes[0]);
+
+// A stored "Filter" without a row: the next start keeps the start name "None" and the
+// identity gains.
+constexpr int32_t NoFilterStored = 0;
+
+// In the filter mode the stored value must bring back the filter on the lens, not merely
+// FilterId: the mode entered from a stored selection shows "None" with FilterId still 100,
+// and an identifier without a row keeps the previous filter's name.
+int32_t EncodeFilter(const TransformSettingsRecord& t) {
+  if (t.Mode != ColourFilter) return t.FilterId;
+  const bool restoresRow =
+      t.FilterId >= FirstColourFilterId && t.FilterId <= LastMenuColourFilterId;
+  const std::string restored =
+      restoresRow ? FindColourFilter(t.FilterId)->Name : TransformSettingsRecord{}.FilterName;
+  if (t.FilterName == restored) return t.FilterId;
+  for (int32_t id = FirstColourFilterId; id <= LastMenuColourFilterId; ++id) {
+    if (t.FilterName == FindColourFilter(id)->Name) return id;
+  }
+  return NoFilterStored;
+}
 
 }  // namespace
 
@@ -59,7 +81,7 @@ int32_t EncodeStoredValue(StoredField field, const SettingsFields& f) {
     case StoredField::ScrollPc:
       return WholePercent(t.Severity);
     case StoredField::Filter:
-      return t.FilterId;
+      return EncodeFilter(t);
     case StoredField::Swap:
       return t.SwapId;
     case StoredField::Option:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/common/settings_codec.h"
+#include "transform/colour_filters.h"
 
 namespace {
 
@@ -274,5 +275,50 @@ TEST_F(SettingsCodecTest, StartRectangleIsCentred) {
     EXPECT_EQ(r.Top, c.Top);
     EXPECT_EQ(r.Right, c.Left + 500);
     EXPECT_EQ(r.Bottom, c.Top + 400);
+  }
+}
+
+// What the next start shows of the colour filter is what this run showed: the saved
+// "Filter" brings back the name and gains in effect, whichever way they came.
+TEST_F(SettingsCodecTest, SavedFilterIsTheOneInEffect) {
+  struct Case {
+    const char* What;
+    int32_t Mode;
+    int32_t ChosenFilter;  // filter command that set the name and gains; 0 for none
+    int32_t FilterId;
+    const char* Name;  // shown after the next start; nullptr: the title names none
+    double R, G, B;
+  };
+  const Case cases[] = {
+      {"filter mode from a stored selection, no filter stored", ColourFilter, 0, 100, "None", 1, 1,
+       1},
+      {"stored 106 in the filter mode", ColourFilter, 0, 106, "None", 1, 1, 1},
+      {"a menu filter", ColourFilter, 104, 104, "Magenta", 1, 0, 1},
+      {"an identifier without a row after Green", ColourFilter, 101, 150, "Green", 0, 1, 0},
+      {"the full red filter", RedFilter, 106, 106, nullptr, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TransformSettings = {};
+    Shell = {};
+    if (c.ChosenFilter != 0) SetFilterColour(TransformSettings, c.ChosenFilter);
+    TransformSettings.FilterId = c.FilterId;
+    TransformSettings.Mode = c.Mode;
+    int32_t stored[StoredValueCount];
+    SettingsFields saving = Fields(Shell, 1);
+    for (int i = 0; i < StoredValueCount; ++i)
+      stored[i] = EncodeStoredValue(StoredValues[i].Field, saving);
+
+    TransformSettings = {};
+    PersistedShellFields loaded;
+    SettingsFields f{TransformSettings, loaded, 1};
+    for (int i = 0; i < StoredValueCount; ++i)
+      DecodeStoredValue(StoredValues[i].Field, stored[i], f);
+    EXPECT_EQ(T().Mode, c.Mode) << c.What;
+    if (c.Name != nullptr) {
+      EXPECT_EQ(T().FilterName, c.Name) << c.What;
+    }
+    EXPECT_EQ(T().FilterGainRed, c.R) << c.What;
+    EXPECT_EQ(T().FilterGainGreen, c.G) << c.What;
+    EXPECT_EQ(T().FilterGainBlue, c.B) << c.What;
   }
 }
