@@ -48,7 +48,8 @@ send_keys_focused() {
 # Keys held down now: the X server's keymap, then the Wine side's (mouse buttons left out).
 keys_held() {
   "$e2e_tools/x-keys" held || true
-  local keystate="${wmclose%/*}/keystate.exe" vk
+  local keystate="${wmclose:-}" vk
+  keystate="${keystate%/*}/keystate.exe"
   if [ -n "${wmclose:-}" ] && [ -f "$keystate" ]; then
     for vk in $(timeout 30 wine "$keystate" </dev/null 2>/dev/null | tr -d '\r'); do
       case "$vk" in 1 | 2 | 4 | 5 | 6) ;; *) echo "Windows virtual key $vk" ;; esac
