@@ -3,13 +3,14 @@
 #include <string>
 
 #include "transform/colour_filters.h"
+#include "transform/custom_transform.h"
 
 const StoredValue StoredValues[StoredValueCount] = {
     {"Selected", StoredField::Selected},   {"ScrollPc", StoredField::ScrollPc},
     {"Filter", StoredField::Filter},       {"Swap", StoredField::Swap},
     {"Option", StoredField::Option},       {"Inversion", StoredField::Inversion},
     {"Daltonize", StoredField::Daltonize}, {"ColorSpace", StoredField::ColorSpace},
-    {"View", StoredField::View},
+    {"View", StoredField::View},           {"CustomCount", StoredField::CustomCount},
 };
 
 namespace {
@@ -54,15 +55,26 @@ int32_t EncodeSelected(int32_t mode, int32_t customIndex, int32_t customCount) {
 
 void DecodeSelected(int32_t value, SettingsFields& f) {
   TransformSettingsRecord& t = f.Transform;
+  // Settings written with their count keep their meaning when the custom file has grown
+  // or shrunk since; older ones can only be read against this start's count.
+  const bool counted = f.StoredCustomCount >= 0;
+  const int32_t n = counted ? f.StoredCustomCount : f.CustomCount;
   // Signed comparison: negative values select a custom entry too, and the custom
   // transform code replaces an index outside the list.
-  if (value < f.CustomCount) {
+  if (value < n) {
+    if (counted && value >= 0 && f.CustomCount == 0) {
+      // The custom entry was chosen but the file is gone: a lens without a transform or
+      // title helps nobody, so start as on a first run.
+      t.Mode = Protan;
+      t.CustomIndex = 0;
+      return;
+    }
     t.Mode = Custom;
     t.CustomIndex = value;
     return;
   }
   t.CustomIndex = 0;
-  const int64_t k = static_cast<int64_t>(value) - f.CustomCount;
+  const int64_t k = static_cast<int64_t>(value) - n;
   if (k >= SelectedModeCount) return;
   t.Mode = SelectedModes[k];
   if (t.Mode == RedFilter) {
@@ -94,6 +106,8 @@ int32_t EncodeStoredValue(StoredField field, const SettingsFields& f) {
       return f.Shell.ColorSpaceShown ? 1 : 0;
     case StoredField::View:
       return f.Shell.ViewId;
+    case StoredField::CustomCount:
+      return f.CustomCount;
   }
   return 0;
 }
@@ -137,6 +151,10 @@ void DecodeStoredValue(StoredField field, int32_t value, SettingsFields& f) {
     case StoredField::View:
       f.Shell.ViewId = value;
       break;
+    case StoredField::CustomCount:
+      f.StoredCustomCount =
+          value >= 0 && value <= static_cast<int32_t>(MaxCustomTransforms) ? value : -1;
+      break;
   }
 }
 
@@ -144,6 +162,24 @@ void DecodeAbsentValue(StoredField field, SettingsFields& f) {
   if (field == StoredField::Selected) {
     f.Transform.Mode = Protan;
     f.Transform.CustomIndex = 0;
+  } else if (field == StoredField::CustomCount) {
+    f.StoredCustomCount = -1;
+  }
+}
+
+void DecodeStoredValues(const StoredRead (&reads)[StoredValueCount], SettingsFields& f) {
+  auto decode = [&](int i) {
+    if (reads[i].Present) {
+      DecodeStoredValue(StoredValues[i].Field, reads[i].Value, f);
+    } else {
+      DecodeAbsentValue(StoredValues[i].Field, f);
+    }
+  };
+  for (int i = 0; i < StoredValueCount; ++i) {
+    if (StoredValues[i].Field == StoredField::CustomCount) decode(i);
+  }
+  for (int i = 0; i < StoredValueCount; ++i) {
+    if (StoredValues[i].Field != StoredField::CustomCount) decode(i);
   }
 }
 

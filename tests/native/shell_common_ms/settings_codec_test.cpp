@@ -23,7 +23,7 @@ SettingsFields Fields(PersistedShellFields& shell, int32_t n) {
 
 TEST_F(SettingsCodecTest, TableNamesAndOrder) {
   const char* names[] = {"Selected",  "ScrollPc",  "Filter",     "Swap", "Option",
-                         "Inversion", "Daltonize", "ColorSpace", "View"};
+                         "Inversion", "Daltonize", "ColorSpace", "View", "CustomCount"};
   for (int i = 0; i < StoredValueCount; ++i) {
     EXPECT_STREQ(StoredValues[i].Name, names[i]);
     EXPECT_EQ(static_cast<int>(StoredValues[i].Field), i);
@@ -262,6 +262,83 @@ TEST_F(SettingsCodecTest, AllValuesRoundTrip) {
   EXPECT_EQ(T().Inversion, false);
   EXPECT_FALSE(loaded.ColorSpaceShown);
   EXPECT_EQ(loaded.ViewId, 702);
+}
+
+// The stored selection against the custom file of the next start: settings with their
+// count keep the transform when the file grew or shrank; settings without it (or with a
+// count no file can have) are read against this start's count as before.
+TEST_F(SettingsCodecTest, SelectedFollowsTheStoredCountWhenTheFileChanged) {
+  constexpr int32_t None = -100;  // no "CustomCount" value
+  struct Case {
+    const char* What;
+    int32_t StoredCount;
+    int32_t Selected;
+    int32_t CountNow;
+    int32_t Mode;
+    int32_t CustomIndex;
+  };
+  const Case cases[] = {
+      {"deutan, file added", 0, 2, 2, Deutan, 0},
+      {"deutan, file removed", 2, 4, 0, Deutan, 0},
+      {"deutan, same file", 3, 5, 3, Deutan, 0},
+      {"red filter, file grew", 1, 13, 44, RedFilter, 0},
+      {"normal, file shrank", 44, 44, 1, Normal, 0},
+      {"custom 1 of 3, file shrank to 2", 3, 1, 2, Custom, 1},
+      {"custom 2 of 3, file shrank to 1", 3, 2, 1, Custom, 2},  // applied as entry 0
+      {"custom 0 of 1, file grew", 1, 0, 5, Custom, 0},
+      {"custom 1 of 2, file removed", 2, 1, 0, Protan, 0},
+      {"beyond the modes", 2, 2 + 13, 0, Deutan, 0},
+      {"negative", 2, -1, 0, Custom, -1},
+      {"old form, file added", None, 2, 2, Normal, 0},
+      {"old form, file removed", None, 4, 0, Greyscale, 0},
+      {"old form, custom", None, 1, 2, Custom, 1},
+      {"count -1 is ignored", -1, 2, 2, Normal, 0},
+      {"count 45 is ignored", 45, 2, 2, Normal, 0},
+      {"count INT_MAX is ignored", INT_MAX, 4, 0, Greyscale, 0},
+  };
+  for (const Case& c : cases) {
+    TransformSettings = {};
+    TransformSettings.Mode = Deutan;  // a value of 13 or more leaves the mode alone
+    TransformSettings.CustomIndex = 9;
+    Shell = {};
+    StoredRead reads[StoredValueCount] = {};
+    reads[0] = {true, c.Selected};
+    reads[StoredValueCount - 1] = {c.StoredCount != None, c.StoredCount};
+    SettingsFields f = Fields(Shell, c.CountNow);
+    DecodeStoredValues(reads, f);
+    EXPECT_EQ(T().Mode, c.Mode) << c.What;
+    EXPECT_EQ(T().CustomIndex, c.CustomIndex) << c.What;
+  }
+}
+
+// Saving writes this start's count beside the selection, and a later start with another
+// file reads the same transform back.
+TEST_F(SettingsCodecTest, CountIsStoredAndSurvivesAChangedFile) {
+  struct Case {
+    int32_t Mode, CustomIndex, CountAtSave, CountAtLoad;
+  };
+  const Case cases[] = {
+      {Deutan, 0, 0, 2}, {Deutan, 0, 2, 0},  {Invert, 0, 7, 44},
+      {Custom, 1, 2, 4}, {Custom, 0, 44, 1},
+  };
+  for (const Case& c : cases) {
+    TransformSettings = {};
+    TransformSettings.Mode = c.Mode;
+    TransformSettings.CustomIndex = c.CustomIndex;
+    StoredRead reads[StoredValueCount] = {};
+    {
+      SettingsFields f = Fields(Shell, c.CountAtSave);
+      for (int i = 0; i < StoredValueCount; ++i)
+        reads[i] = {true, EncodeStoredValue(StoredValues[i].Field, f)};
+      EXPECT_EQ(EncodeStoredValue(StoredField::CustomCount, f), c.CountAtSave);
+    }
+    TransformSettings = {};
+    SettingsFields f = Fields(Shell, c.CountAtLoad);
+    DecodeStoredValues(reads, f);
+    EXPECT_EQ(T().Mode, c.Mode) << "saved at n " << c.CountAtSave << ", read at " << c.CountAtLoad;
+    EXPECT_EQ(T().CustomIndex, c.CustomIndex)
+        << "saved at n " << c.CountAtSave << ", read at " << c.CountAtLoad;
+  }
 }
 
 TEST_F(SettingsCodecTest, StartRectangleIsCentred) {
