@@ -49,31 +49,15 @@ start() {
   wait_for 30 has_window "^$title\$" || fail "the program did not show its title"
   main=$(window_named "^$title\$")
 }
-stop() {
-  timeout 30 wine "$wmclose" "$1" </dev/null >/dev/null 2>&1 || fail "no window to close"
-  wait_for 20 bash -c "! kill -0 $pid" || fail "Chromavue did not end after WM_CLOSE"
-  local rc=0
-  wait "$pid" || rc=$?
-  pid=
-  [ "$rc" -eq 0 ] || fail "exit code $rc"
-}
 
 start
 echo "ok: started from the path with spaces, title '$title'"
-stop ' Simulation'
+close_program ' Simulation'
 
 mv "$folder/Tintlab_custom.example.txt" "$folder/Tintlab_custom.txt"
 start
 echo "ok: started again with the example as Tintlab_custom.txt"
 
-menu_open() {
-  local w
-  for w in $(xdotool search --onlyvisible --class 'chromavue.exe' 2>/dev/null); do
-    [ -z "$(xdotool getwindowname "$w" 2>/dev/null)" ] && return 0
-  done
-  return 1
-}
-menu_closed() { ! menu_open; }
 title_starts() { xdotool getwindowname "$main" 2>/dev/null | grep -q -- "^$1"; }
 
 # Chooses the popup menu's item that is $1 Down presses from the top, and expects the
@@ -95,5 +79,5 @@ choose() {
 choose 2 'Swap red and green'
 choose 3 'Reds shown purple'
 choose 4 'Greyscale (luminance)'
-stop 'Greyscale (luminance)'
+close_program 'Greyscale (luminance)'
 echo "ok: closed with exit code 0"
