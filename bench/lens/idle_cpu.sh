@@ -30,12 +30,18 @@ for _ in $(seq 100); do
 done
 [ -n "$pid" ] || { echo "idle_cpu: the program did not start" >&2; exit 1; }
 sleep 5  # start-up is not idle
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# The session's wineserver: every message wait is a server call.
+server=
+for p in $(pgrep wineserver || true); do
+  tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server=$p
+done
+ticks() { if [ -n "$1" ]; then awk '{print $14 + $15}' "/proc/$1/stat"; else echo 0; fi; }
 hz=$(getconf CLK_TCK)
-a=$(ticks "$pid"); x=$(ticks "$XVFB_PID"); t0=$(date +%s%N)
+a=$(ticks "$pid"); x=$(ticks "$XVFB_PID"); w=$(ticks "$server"); t0=$(date +%s%N)
 sleep 10
-b=$(ticks "$pid"); y=$(ticks "$XVFB_PID"); t1=$(date +%s%N)
-awk -v p=$((b - a)) -v x=$((y - x)) -v hz="$hz" -v ns=$((t1 - t0)) 'BEGIN {
-  s = ns / 1e9; printf "Chromavue.exe %.1f %% of one core, Xvfb %.1f %% (%.1f s)\n", 100 * p / hz / s, 100 * x / hz / s, s }'
+b=$(ticks "$pid"); y=$(ticks "$XVFB_PID"); v=$(ticks "$server"); t1=$(date +%s%N)
+awk -v p=$((b - a)) -v x=$((y - x)) -v w=$((v - w)) -v hz="$hz" -v ns=$((t1 - t0)) 'BEGIN {
+  s = ns / 1e9; f = 100 / hz / s
+  printf "Chromavue.exe %.1f %% of one core, wineserver %.1f %%, Xvfb %.1f %% (%.1f s)\n", p * f, w * f, x * f, s }'
 kill "$pid" 2>/dev/null || true
 wait "$runner" 2>/dev/null || true
