@@ -100,12 +100,7 @@ view_key() {
 }
 
 stop() {
-  timeout 30 wine "$wmclose" "$1" </dev/null >/dev/null 2>&1 || fail "no window to close"
-  wait_for 20 bash -c "! kill -0 $pid" || fail "Chromavue did not end after WM_CLOSE"
-  local rc=0
-  wait "$pid" || rc=$?
-  pid=
-  [ "$rc" -eq 0 ] || fail "exit code $rc"
+  close_program "$1"
   echo "ok: closed with exit code 0"
 }
 
