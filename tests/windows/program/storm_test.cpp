@@ -1,8 +1,9 @@
 // A storm of random posted messages on the real program: keys, wheel, commands in and
 // around its identifiers, size and move, mouse buttons (never a right-button release,
-// which opens the menu and waits for a person). A marker every 1,000 messages must reach
-// the title, and at the end the program must answer, close with exit code 0, have stored
-// sane settings and hold no more than 1.5 times the memory it held after the first 1,000.
+// which opens the menu and waits for a person), closes of the two windows that only hide. A marker
+// every 1,000 messages must reach the title, and at the end the program must answer, close with
+// exit code 0, have stored sane settings and hold no more than 1.5 times the memory it held after
+// the first 1,000.
 //
 // CHROMAVUE_STORM_MESSAGES (default 20000) and CHROMAVUE_STORM_SEED (default 1) change
 // the run; tools/soak runs it with 100,000.
@@ -72,7 +73,7 @@ class Storm {
     const int16_t x = static_cast<int16_t>(Below(4000) - 1000);
     const int16_t y = static_cast<int16_t>(Below(4000) - 1000);
     const LPARAM point = MAKELPARAM(x, y);
-    switch (Pick({25, 5, 15, 30, 10, 15})) {
+    switch (Pick({25, 5, 15, 30, 10, 1, 14})) {
       case 0: {
         const WPARAM key = Below(3) == 0   ? Below(256)
                            : Below(2) == 0 ? 'A' + Below(26)
@@ -93,6 +94,9 @@ class Storm {
         const UINT messages[] = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN};
         return PostMessageA(window, messages[Below(4)], Below(2) ? MK_LBUTTON : 0, point);
       }
+      case 5:
+        // Closing the status or colour-space window only hides it.
+        return PostMessageA(Windows[1 + Below(2)], WM_CLOSE, 0, 0);
       default: {
         const WPARAM kinds[] = {SIZE_RESTORED, SIZE_MINIMIZED, SIZE_MAXIMIZED};
         if (Below(2) == 0) return PostMessageA(window, WM_MOVE, 0, point);
@@ -170,7 +174,11 @@ TEST(StormTest, ProgramSurvivesRandomPostedMessages) {
         program.WaitForTitle([&](const std::string& t) { return t == marker; }, MarkerBoundMs))
         << "after " << posted << " messages: running " << program.Running() << ", title '"
         << program.Title() << "'";
-    if (batch == 0) firstWorkingSet = program.WorkingSet();
+    if (batch == 0) {
+      firstWorkingSet = program.WorkingSet();
+      std::printf("storm: working set after the first %d: %llu kB\n", BatchSize,
+                  static_cast<unsigned long long>(firstWorkingSet / 1024));
+    }
     if ((batch + 1) % 5 == 0 || posted >= total) {
       std::printf("storm: %ld posted, marker after %lu ms, working set %llu kB\n", posted,
                   GetTickCount() - start,
