@@ -37,7 +37,7 @@ constexpr const char* FontFace = "Microsoft Sans Serif";
 // the typed pointer: FARPROC carries no signature of its own.
 template <typename Function>
 Function LoadFunction(const char* dll, const char* name) {
-  HMODULE module = LoadLibraryA(dll);
+  HMODULE module = LoadLibraryExA(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!module) return nullptr;
   return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }

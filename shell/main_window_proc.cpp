@@ -7,6 +7,7 @@
 #include "shell/common/command_ids.h"
 #include "shell/lens.h"
 #include "shell/monitors.h"
+#include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "transform/color_effect.h"
 #include "transform/colour_filters.h"
@@ -420,6 +421,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_DESTROY:
       PostQuitMessage(0);
+      return 0;
+    case WM_ENDSESSION:
+      // The session ends: the process may be ended as soon as this returns, before the
+      // main loop ends and saves the settings.
+      if (wParam) SaveSettingsAtSessionEnd();
       return 0;
     case WM_SIZE:
       if (wParam == SIZE_MAXIMIZED) {

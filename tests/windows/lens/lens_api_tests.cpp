@@ -1,7 +1,7 @@
-// The lens against a Magnification.dll beside the executable (a recording fake): the
-// functions are found at run time and handed the data in the platform's layouts. Built
-// twice: with a complete DLL, and with one that lacks MagSetColorEffect, where the
-// stand-in must take over.
+// The lens against a Magnification.dll in System32 (a recording fake): the functions are
+// found at run time and handed the data in the platform's layouts. Built twice: with a
+// complete DLL, and with one that lacks MagSetColorEffect, where the stand-in must take
+// over.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +20,29 @@
 
 namespace {
 
+// Puts the fake (built into fake\ beside the test) where the program looks, System32, for
+// the test's run, and takes it away again, so that the other suites find no such DLL.
+class FakeInSystem32 : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string fake = exe;
+    fake = fake.substr(0, fake.find_last_of("\\/") + 1) + "fake\\Magnification.dll";
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    Installed = std::string(system) + "\\Magnification.dll";
+    ASSERT_TRUE(CopyFileA(fake.c_str(), Installed.c_str(), FALSE)) << fake << " to " << Installed;
+  }
+  void TearDown() override { DeleteFileA(Installed.c_str()); }
+
+ private:
+  std::string Installed;
+};
+
+const ::testing::Environment* const FakeEnvironment =
+    ::testing::AddGlobalTestEnvironment(new FakeInSystem32);
+
 template <typename T>
 T Proc(HMODULE dll, const char* name) {
   return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
@@ -29,8 +52,8 @@ class LensApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The same module the lens loads: this reference keeps it, and its log, alive.
-    Dll = LoadLibraryA("Magnification.dll");
-    ASSERT_NE(Dll, nullptr) << "the fake Magnification.dll must lie beside the test";
+    Dll = LoadLibraryExA("Magnification.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    ASSERT_NE(Dll, nullptr) << "the fake Magnification.dll must be in System32";
     auto getLog = Proc<FakeMagnificationGetLogProc>(Dll, "FakeMagnificationGetLog");
     SetResult =
         Proc<FakeMagnificationSetInitializeResultProc>(Dll, "FakeMagnificationSetInitializeResult");
