@@ -131,8 +131,17 @@ menu_closed() { ! menu_open; }
 
 # Sends WM_CLOSE to the window whose title starts with $1 and expects the program of $pid
 # to end with exit code 0 within 20 seconds.
+# On a loaded machine a wine start can fail now and then, so the close is tried a few times
+# while the program still runs; what wmclose said last goes into the failure.
 close_program() {
-  timeout 30 wine "$wmclose" "$1" </dev/null >/dev/null 2>&1 || fail "no window '$1' to close"
+  local try out=
+  for try in 1 2 3 4 5; do
+    out=$(timeout 30 wine "$wmclose" "$1" </dev/null 2>&1) && break
+    kill -0 "$pid" 2>/dev/null || break
+    [ "$try" -lt 5 ] || fail "no window '$1' to close (titles: $(xdotool search --onlyvisible \
+      --class chromavue.exe getwindowname %@ 2>/dev/null | tr '\n' '|'); wmclose: $out)"
+    sleep 0.5
+  done
   wait_for 20 bash -c "! kill -0 $pid" || fail "Chromavue did not end after WM_CLOSE"
   local rc=0
   wait "$pid" || rc=$?

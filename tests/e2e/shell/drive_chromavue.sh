@@ -65,12 +65,7 @@ send_keys r
 wait_for 10 has_window '^RGB Cube$' || fail "R did not switch the colour-space window to the cube"
 echo "ok: colour-space window shows the RGB cube"
 
-timeout 30 wine "$wmclose" ' Daltonize' </dev/null >/dev/null 2>&1 || fail "no window to close"
-wait_for 20 bash -c "! kill -0 $pid" || fail "Chromavue did not end after WM_CLOSE"
-rc=0
-wait "$pid" || rc=$?
-pid=
-[ "$rc" -eq 0 ] || fail "exit code $rc"
+close_program ' Daltonize'
 echo "ok: closed with exit code 0"
 
 query() { timeout 30 wine reg query 'HKCU\Software\Tintwise' /v "$1" </dev/null 2>/dev/null | tr -d '\r'; }
