@@ -18,6 +18,11 @@ struct ImageReaderState {
   ImageInfo Info;
   StripeLayout Layout = StripeLayout::Bgra8;
   int RowsRead = 0;
+  // Non-zero when rows arrive as the file stores them (PackedChannels samples of PackedDepth
+  // bits) and UnpackImageRows turns them into the layout.
+  size_t PackedRowBytes = 0;
+  int PackedChannels = 0;
+  int PackedDepth = 8;
   void* Codec = nullptr;  // the codec's own state
   void (*CloseCodec)(ImageReaderState* state) = nullptr;
 };
@@ -36,6 +41,7 @@ struct ImageWriterState {
 bool PngOpen(ImageReaderState* state, std::string* error);
 bool PngStart(ImageReaderState* state, std::string* error);
 bool PngReadRows(ImageReaderState* state, uint8_t* dst, int rows, std::string* error);
+void PngUnpack(const ImageReaderState& state, const uint8_t* src, uint8_t* dst, int rows);
 bool PngBegin(ImageWriterState* state, std::string* error);
 void PngPrepare(const ImageWriterState& state, Stripe* stripe);
 bool PngCommit(ImageWriterState* state, Stripe* stripe, std::string* error);

@@ -232,6 +232,17 @@ bool ReadImageRows(ImageReader* reader, uint8_t* dst, int rows, std::string* err
   return ok;
 }
 
+bool RowsNeedUnpacking(const ImageReader& reader) { return reader.State->PackedRowBytes != 0; }
+
+size_t ReadRowBytes(const ImageReader& reader) {
+  const ImageReaderState& s = *reader.State;
+  return s.PackedRowBytes != 0 ? s.PackedRowBytes : StripeRowBytes(s.Info);
+}
+
+void UnpackImageRows(const ImageReader& reader, const uint8_t* src, uint8_t* dst, int rows) {
+  if (reader.State->Format == ImageFormat::Png) PngUnpack(*reader.State, src, dst, rows);
+}
+
 bool BeginImage(std::FILE* file, const ImageInfo& info, const EncodeOptions& options,
                 ImageWriter* writer, std::string* error) {
   ImageWriterState* s = writer->State.get();

@@ -70,8 +70,16 @@ bool OpenImage(const std::string& path, uint64_t maxPixels, ImageReader* reader,
 // once, after OpenImage.
 bool StartImageRows(ImageReader* reader, StripeLayout layout, std::string* error);
 
-// The next rows, each StripeRowBytes of the chosen layout, written to dst without padding.
+// The next rows, each ReadRowBytes long, written to dst without padding.
 bool ReadImageRows(ImageReader* reader, uint8_t* dst, int rows, std::string* error);
+
+// Rows arrive in the chosen layout, or (where a reader leaves the conversion to the worker
+// threads) as the file stores them, to be turned into the layout by UnpackImageRows.
+bool RowsNeedUnpacking(const ImageReader& reader);
+size_t ReadRowBytes(const ImageReader& reader);
+
+// Safe on any thread; dst holds rows of StripeRowBytes.
+void UnpackImageRows(const ImageReader& reader, const uint8_t* src, uint8_t* dst, int rows);
 
 // --- Writing -------------------------------------------------------------------------------
 
@@ -80,6 +88,7 @@ struct Stripe {
   int FirstRow = 0;
   int Rows = 0;
   bool Last = false;
+  std::vector<uint8_t> Packed;   // the rows as read, when they need unpacking
   std::vector<uint8_t> Pixels;   // the rows in the writer's layout
   std::vector<uint8_t> Encoded;  // what PrepareStripe made of them
   uint32_t Check = 0;            // PNG: Adler-32 of the stripe's part of the stream

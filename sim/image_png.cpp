@@ -57,6 +57,17 @@ bool SetTransforms(ImageReaderState* state, PngReadCodec* codec) {
   const int colorType = png_get_color_type(png, info);
   const int bitDepth = png_get_bit_depth(png, info);
   const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  // The common kinds arrive as stored and are converted on the worker threads, which keeps
+  // the decoding thread, the one that cannot be shared, to inflating and unfiltering.
+  const bool packed = state->Layout != StripeLayout::Indexed && !state->Info.Interlaced &&
+                      bitDepth >= 8 && !trns && colorType != PNG_COLOR_TYPE_PALETTE;
+  if (packed) {
+    png_read_update_info(png, info);
+    state->PackedRowBytes = png_get_rowbytes(png, info);
+    state->PackedChannels = png_get_channels(png, info);
+    state->PackedDepth = bitDepth;
+    return true;
+  }
   if (state->Layout != StripeLayout::Indexed) {
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if ((colorType & PNG_COLOR_MASK_COLOR) == 0 && bitDepth < 8) {
@@ -305,9 +316,43 @@ bool PngStart(ImageReaderState* state, std::string* error) {
   return true;
 }
 
+void PngUnpack(const ImageReaderState& state, const uint8_t* src, uint8_t* dst, int rows) {
+  const int channels = state.PackedChannels;
+  const bool colour = channels >= 3, alpha = channels == 2 || channels == 4;
+  const size_t count = static_cast<size_t>(state.Info.Width) * static_cast<size_t>(rows);
+  if (state.PackedDepth == 8) {
+    for (size_t i = 0; i < count; ++i, src += channels, dst += 4) {
+      dst[0] = src[colour ? 2 : 0];
+      dst[1] = src[colour ? 1 : 0];
+      dst[2] = src[0];
+      dst[3] = alpha ? src[channels - 1] : 255;
+    }
+    return;
+  }
+  auto sample = [&src](int k) { return static_cast<uint16_t>(src[2 * k] << 8 | src[2 * k + 1]); };
+  const int from[4] = {0, colour ? 1 : 0, colour ? 2 : 0, channels - 1};
+  for (size_t i = 0; i < count; ++i, src += 2 * channels) {
+    uint16_t v[4];
+    for (int c = 0; c < 3; ++c) v[c] = sample(from[c]);
+    v[3] = alpha ? sample(from[3]) : 65535;
+    if (state.Layout == StripeLayout::Rgba16) {
+      std::memcpy(dst, v, sizeof v);
+      dst += sizeof v;
+    } else {
+      // To 8 bits, rounded to nearest.
+      for (int c = 0; c < 4; ++c) v[c] = static_cast<uint16_t>((v[c] * 255u + 32767u) / 65535u);
+      *dst++ = static_cast<uint8_t>(v[2]);
+      *dst++ = static_cast<uint8_t>(v[1]);
+      *dst++ = static_cast<uint8_t>(v[0]);
+      *dst++ = static_cast<uint8_t>(v[3]);
+    }
+  }
+}
+
 bool PngReadRows(ImageReaderState* state, uint8_t* dst, int rows, std::string* error) {
   PngReadCodec* codec = static_cast<PngReadCodec*>(state->Codec);
-  const size_t rowBytes = StripeRowBytes(state->Info);
+  const size_t rowBytes =
+      state->PackedRowBytes != 0 ? state->PackedRowBytes : StripeRowBytes(state->Info);
   if (state->Info.Interlaced) {
     std::memcpy(dst, codec->Whole.data() + static_cast<size_t>(state->RowsRead) * rowBytes,
                 rowBytes * static_cast<size_t>(rows));
@@ -359,6 +404,9 @@ bool PngBegin(ImageWriterState* state, std::string* error) {
     ok = WriteChunk(state->File, "PLTE", rgb.data(), rgb.size()) &&
          (lastTranslucent == 0 || WriteChunk(state->File, "tRNS", alpha.data(), lastTranslucent));
   }
+  // The zlib header of the stream that the stripes' deflate data continue.
+  static const uint8_t ZlibHeader[2] = {0x78, 0x01};
+  ok = ok && WriteChunk(state->File, "IDAT", ZlibHeader, 2);
   if (!ok) *error = std::strerror(errno);
   return ok;
 }
@@ -369,8 +417,10 @@ void PngPrepare(const ImageWriterState& state, Stripe* stripe) {
   const size_t n = c.FileRowBytes;
   const size_t bpp = std::max<size_t>(1, static_cast<size_t>(c.Channels * c.BitDepth / 8));
   const size_t srcRowBytes = StripeRowBytes(info);
-  std::vector<uint8_t> rows(2 * n), scratch(n);
-  std::vector<uint8_t> filtered((n + 1) * static_cast<size_t>(stripe->Rows));
+  thread_local std::vector<uint8_t> rows, scratch, filtered;
+  rows.resize(2 * n);
+  scratch.resize(n);
+  filtered.resize((n + 1) * static_cast<size_t>(stripe->Rows));
   for (int y = 0; y < stripe->Rows; ++y) {
     uint8_t* row = rows.data() + (y % 2) * n;
     const uint8_t* prior = y > 0 ? rows.data() + ((y + 1) % 2) * n : nullptr;
@@ -405,18 +455,27 @@ void PngPrepare(const ImageWriterState& state, Stripe* stripe) {
   } else {
     deflateReset(&d.Z);
   }
+  // Encoded is the whole IDAT chunk: length, type, deflate data, CRC.
   stripe->Encoded.clear();
   if (d.Level < 0) return;
   z_stream& z = d.Z;
-  stripe->Encoded.resize(deflateBound(&z, filtered.size()) + 16);
+  stripe->Encoded.resize(8 + deflateBound(&z, filtered.size()) + 16);
   z.next_in = filtered.data();
   z.avail_in = static_cast<uInt>(filtered.size());
-  z.next_out = stripe->Encoded.data();
-  z.avail_out = static_cast<uInt>(stripe->Encoded.size());
+  z.next_out = stripe->Encoded.data() + 8;
+  z.avail_out = static_cast<uInt>(stripe->Encoded.size() - 12);
   const int result = deflate(&z, stripe->Last ? Z_FINISH : Z_SYNC_FLUSH);
   const bool done = stripe->Last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
-  stripe->Encoded.resize(done ? z.total_out : 0);
-  std::vector<uint8_t>().swap(stripe->Pixels);
+  if (!done) {
+    stripe->Encoded.clear();
+    return;
+  }
+  uint8_t* chunk = stripe->Encoded.data();
+  PutBigEndian32(chunk, static_cast<uint32_t>(z.total_out));
+  std::memcpy(chunk + 4, "IDAT", 4);
+  PutBigEndian32(chunk + 8 + z.total_out,
+                 static_cast<uint32_t>(crc32_z(0, chunk + 4, z.total_out + 4)));
+  stripe->Encoded.resize(12 + z.total_out);
 }
 
 bool PngCommit(ImageWriterState* state, Stripe* stripe, std::string* error) {
@@ -425,24 +484,21 @@ bool PngCommit(ImageWriterState* state, Stripe* stripe, std::string* error) {
     *error = "compression failed (out of memory)";
     return false;
   }
-  std::vector<uint8_t>& data = stripe->Encoded;
-  if (stripe->FirstRow == 0) data.insert(data.begin(), {0x78, 0x01});
   c->Adler = static_cast<uint32_t>(
       c->Length == 0
           ? stripe->Check
           : adler32_combine(c->Adler, stripe->Check, static_cast<z_off_t>(stripe->CheckLength)));
   c->Length += stripe->CheckLength;
-  if (stripe->Last) {
+  const std::vector<uint8_t>& chunk = stripe->Encoded;
+  bool ok = std::fwrite(chunk.data(), 1, chunk.size(), state->File) == chunk.size();
+  if (ok && stripe->Last) {
+    // The zlib trailer: the Adler-32 of the whole stream, known only now.
     uint8_t tail[4];
     PutBigEndian32(tail, c->Adler);
-    data.insert(data.end(), tail, tail + 4);
+    ok = WriteChunk(state->File, "IDAT", tail, 4);
   }
-  if (!WriteChunk(state->File, "IDAT", data.data(), data.size())) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  std::vector<uint8_t>().swap(data);
-  return true;
+  if (!ok) *error = std::strerror(errno);
+  return ok;
 }
 
 bool PngEnd(ImageWriterState* state, std::string* error) {

@@ -229,15 +229,20 @@ bool FillCompareStripe(const Job& job, const ImageInfo& in, ImageReader* top, Im
                        std::vector<uint8_t>* scratch, Stripe* s, std::string* error) {
   const size_t half = StripeRowBytes(in);
   s->Pixels.resize(2 * half * static_cast<size_t>(s->Rows));
-  scratch->resize(half);
   for (int y = 0; y < s->Rows; ++y) {
     const int row = s->FirstRow + y;
     uint8_t* left = s->Pixels.data() + static_cast<size_t>(y) * 2 * half;
     uint8_t* right = left + half;
     const bool upper = row < in.Height;
-    if (!ReadImageRows(upper ? top : bottom, scratch->data(), 1, error)) return false;
-    std::memcpy(left, scratch->data(), half);
-    std::memcpy(right, scratch->data(), half);
+    ImageReader* reader = upper ? top : bottom;
+    if (RowsNeedUnpacking(*reader)) {
+      scratch->resize(ReadRowBytes(*reader));
+      if (!ReadImageRows(reader, scratch->data(), 1, error)) return false;
+      UnpackImageRows(*reader, scratch->data(), left, 1);
+    } else if (!ReadImageRows(reader, left, 1, error)) {
+      return false;
+    }
+    std::memcpy(right, left, half);
     if (!upper) RecolourRows(job.Types[1], in.Layout, left, in.Width, 1);
     RecolourRows(job.Types[upper ? 0 : 2], in.Layout, right, in.Width, 1);
   }
@@ -287,13 +292,21 @@ int Convert(const Job& job, int threads) {
   work.Height = out.Height;
   work.Threads = threads;
   work.StripeRows = ChooseStripeRows(out.Height, rowBytes, threads);
+  const bool unpack = RowsNeedUnpacking(reader);
   work.Fill = [&](Stripe* s, std::string* e) {
     if (job.Compare) return FillCompareStripe(job, in, &reader, &second, &scratch, s, e);
-    s->Pixels.resize(rowBytes * static_cast<size_t>(s->Rows));
-    return ReadImageRows(&reader, s->Pixels.data(), s->Rows, e);
+    std::vector<uint8_t>& rows = unpack ? s->Packed : s->Pixels;
+    rows.resize(ReadRowBytes(reader) * static_cast<size_t>(s->Rows));
+    return ReadImageRows(&reader, rows.data(), s->Rows, e);
   };
   work.Work = [&](Stripe* s) {
-    if (!job.Compare) RecolourRows(job.Colour, out.Layout, s->Pixels.data(), out.Width, s->Rows);
+    if (!job.Compare) {
+      if (unpack) {
+        s->Pixels.resize(rowBytes * static_cast<size_t>(s->Rows));
+        UnpackImageRows(reader, s->Packed.data(), s->Pixels.data(), s->Rows);
+      }
+      RecolourRows(job.Colour, out.Layout, s->Pixels.data(), out.Width, s->Rows);
+    }
     PrepareStripe(writer, s);
   };
   work.Commit = [&](Stripe* s, std::string* e) { return CommitStripe(&writer, s, e); };

@@ -64,7 +64,6 @@ StripeResult RunStripes(const StripeWork& work, std::string* error) {
         result = StripeResult::WriteFailed;
         break;
       }
-      ring[oldest].reset();
       {
         std::lock_guard<std::mutex> hold(lock);
         prepared[oldest] = false;
@@ -72,8 +71,10 @@ StripeResult RunStripes(const StripeWork& work, std::string* error) {
       ++committed;
       continue;
     }
+    // Slots keep their buffers from stripe to stripe: fresh ones would be paged in anew by
+    // the decoding thread each time.
     const size_t slot = static_cast<size_t>(filled % capacity);
-    ring[slot].reset(new Stripe);
+    if (!ring[slot]) ring[slot].reset(new Stripe);
     Stripe* s = ring[slot].get();
     s->FirstRow = filled * work.StripeRows;
     s->Rows = std::min(work.StripeRows, work.Height - s->FirstRow);
