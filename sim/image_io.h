@@ -44,7 +44,7 @@ bool ImageFormatFromExtension(const std::string& path, ImageFormat* format);
 const char* ImageFormatExtension(ImageFormat format);
 
 struct EncodeOptions {
-  int Compression = 2;    // PNG zlib level 0-9
+  int Compression = 1;    // PNG zlib level 0-9
   int Quality = 90;       // JPEG and lossy WebP, 1-100
   bool Lossless = false;  // WebP
 };

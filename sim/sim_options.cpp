@@ -283,7 +283,7 @@ const char* SimUsage() {
          "  --linear          apply the matrix to linear light (sRGB decoded, clipped,\n"
          "                    encoded back) instead of the screen values the lens uses\n"
          "  --format F        png|jpeg|webp: the output format whatever the name says\n"
-         "  --compression N   PNG zlib level 0 to 9 (default 2)\n"
+         "  --compression N   PNG zlib level 0 to 9 (default 1)\n"
          "  --quality Q       JPEG and lossy WebP quality 1 to 100 (default 90)\n"
          "  --lossless        lossless WebP (the default for a lossless WebP input)\n"
          "  --overwrite       allow an output to replace one of the inputs\n"

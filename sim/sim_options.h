@@ -32,7 +32,7 @@ struct SimOptionsRecord {
   bool Linear = false;
   bool Overwrite = false;
   bool Lossless = false;
-  int32_t Compression = 2;
+  int32_t Compression = 1;
   int32_t Quality = 90;
   bool FormatGiven = false;
   int32_t Format = 0;   // an ImageFormat

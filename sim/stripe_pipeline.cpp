@@ -26,8 +26,9 @@ StripeResult RunStripes(const StripeWork& work, std::string* error) {
   bool stopping = false;
 
   std::vector<std::thread> workers;
-  // The decoding thread is one of the threads asked for.
-  const int workerCount = std::max(1, work.Threads - 1);
+  // As many workers as processors: the decoding thread waits whenever the ring is full, so
+  // a worker fewer would leave a processor idle then.
+  const int workerCount = std::max(1, work.Threads);
   for (int t = 0; t < workerCount; ++t) {
     workers.emplace_back([&] {
       std::unique_lock<std::mutex> hold(lock);
