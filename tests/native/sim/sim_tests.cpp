@@ -1,5 +1,6 @@
 // chromavue-sim run as a separate process, the way scripts use it.
 #include <fcntl.h>
+#include <pty.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1081,6 +1082,71 @@ TEST_F(SimTest, NoArgumentsPrintUsageAndVersionComesFromTheProject) {
   run = Run({"--version"});
   EXPECT_EQ(0, run.ExitCode);
   EXPECT_EQ("chromavue-sim " CHROMAVUE_VERSION_TEXT "\n", run.Out);
+}
+
+TEST_F(SimTest, StripesJoinIntoTheSameImageWhateverTheThreadCount) {
+  // Tall enough for many stripes; each thread count cuts them differently.
+  const Rgba original = Pattern(37, 301);
+  ASSERT_TRUE(WriteRgba(InWork("tall.png"), original));
+  for (const char* threads : {"1", "2", "3", "16"}) {
+    for (const char* level : {"0", "1", "9"}) {
+      const std::string out = InWork(std::string("t") + threads + "-" + level + ".png");
+      const SimRun run = Run({"image", "--mode", "invert", "-j", threads, "--compression", level,
+                              InWork("tall.png"), "-o", out});
+      ASSERT_EQ(0, run.ExitCode) << run.Err;
+      Rgba got;
+      ASSERT_TRUE(ReadRgba(out, &got)) << threads << " " << level;
+      EXPECT_EQ(Inverted(original).Pixels, got.Pixels) << threads << " " << level;
+    }
+  }
+}
+
+TEST_F(SimTest, ProgressShowsOnATerminalWithSeveralFilesOnly) {
+  ASSERT_TRUE(WriteRgba(InWork("a.png"), Pattern(4, 4)));
+  ASSERT_TRUE(WriteRgba(InWork("b.png"), Pattern(4, 4)));
+  struct Case {
+    bool Terminal;
+    std::vector<std::string> Inputs;
+    bool Shown;
+  };
+  const Case cases[] = {
+      {true, {"a.png", "b.png"}, true},
+      {true, {"a.png"}, false},
+      {false, {"a.png", "b.png"}, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Work / "out");
+    std::vector<std::string> args = {CHROMAVUE_SIM_PATH, "image", "--out-dir", InWork("out")};
+    for (const std::string& name : c.Inputs) args.push_back(InWork(name));
+    int master = -1, slave = -1;
+    ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+    const std::string errFile = (Dir / "stderr").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int err =
+          c.Terminal ? slave : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err, 2);
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(slave);
+    std::string text;
+    char buffer[512];
+    for (;;) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;  // EIO once the program has ended
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!c.Terminal) text = ReadWhole(errFile);
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(c.Shown, text.find("2/2") != std::string::npos) << text;
+  }
 }
 
 }  // namespace
