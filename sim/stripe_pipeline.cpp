@@ -9,9 +9,11 @@
 #include <vector>
 
 int ChooseStripeRows(int height, size_t rowBytes, int threads) {
+  // Each stripe starts its deflate history afresh, so below about 64 KiB the file grows.
   const int byCount = (height + threads * 4 - 1) / (threads * 4);
-  const int byBytes = static_cast<int>(std::max<size_t>(1, (size_t{4} << 20) / rowBytes));
-  return std::max(1, std::min({byCount, byBytes, height}));
+  const int fewest = static_cast<int>(std::max<size_t>(1, (size_t{64} << 10) / rowBytes));
+  const int most = static_cast<int>(std::max<size_t>(1, (size_t{4} << 20) / rowBytes));
+  return std::max(1, std::min({std::max(byCount, fewest), most, height}));
 }
 
 StripeResult RunStripes(const StripeWork& work, std::string* error) {

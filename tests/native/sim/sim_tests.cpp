@@ -1085,8 +1085,9 @@ TEST_F(SimTest, NoArgumentsPrintUsageAndVersionComesFromTheProject) {
 }
 
 TEST_F(SimTest, StripesJoinIntoTheSameImageWhateverTheThreadCount) {
-  // Tall enough for many stripes; each thread count cuts them differently.
-  const Rgba original = Pattern(37, 301);
+  // Large enough for a dozen stripes (of 64 KiB at least); each thread count cuts them
+  // differently.
+  const Rgba original = Pattern(300, 701);
   ASSERT_TRUE(WriteRgba(InWork("tall.png"), original));
   for (const char* threads : {"1", "2", "3", "16"}) {
     for (const char* level : {"0", "1", "9"}) {
