@@ -14,6 +14,7 @@ namespace {
 // gives back the bytes taken to recognise the format, then the rest of the stream.
 struct PrefixedStream {
   std::FILE* Inner;
+  bool OwnsInner;
   unsigned char Prefix[16];
   size_t Length;
   size_t Offset;
@@ -32,8 +33,10 @@ ssize_t ReadPrefixed(void* cookie, char* buffer, size_t size) {
 }
 
 int ClosePrefixed(void* cookie) {
-  delete static_cast<PrefixedStream*>(cookie);
-  return 0;
+  PrefixedStream* s = static_cast<PrefixedStream*>(cookie);
+  const int result = s->OwnsInner ? std::fclose(s->Inner) : 0;
+  delete s;
+  return result;
 }
 
 bool Recognise(const unsigned char* b, size_t n, ImageFormat* format) {
@@ -52,6 +55,31 @@ bool Recognise(const unsigned char* b, size_t n, ImageFormat* format) {
   }
   return false;
 }
+
+// Each format's name, extension and operations, indexed by ImageFormat.
+struct CodecEntry {
+  const char* Name;
+  const char* Extension;
+  bool (*Open)(ImageReaderState*, std::string*);
+  bool (*Start)(ImageReaderState*, std::string*);
+  bool (*ReadRows)(ImageReaderState*, uint8_t*, int, std::string*);
+  void (*Unpack)(const ImageReaderState&, const uint8_t*, uint8_t*, int);
+  bool (*Begin)(ImageWriterState*, std::string*);
+  void (*Prepare)(const ImageWriterState&, Stripe*);
+  bool (*Commit)(ImageWriterState*, Stripe*, std::string*);
+  bool (*End)(ImageWriterState*, std::string*);
+};
+
+const CodecEntry Codecs[] = {
+    {"png", ".png", PngOpen, PngStart, PngReadRows, PngUnpack, PngBegin, PngPrepare, PngCommit,
+     PngEnd},
+    {"jpeg", ".jpg", JpegOpen, JpegStart, JpegReadRows, nullptr, JpegBegin, nullptr, JpegCommit,
+     JpegEnd},
+    {"webp", ".webp", WebpOpen, WebpStart, WebpReadRows, nullptr, WebpBegin, nullptr, WebpCommit,
+     WebpEnd},
+};
+
+const CodecEntry& CodecOf(ImageFormat format) { return Codecs[static_cast<int>(format)]; }
 
 }  // namespace
 
@@ -81,29 +109,9 @@ size_t StripeRowBytes(const ImageInfo& info) {
   return 0;
 }
 
-const char* ImageFormatName(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::Png:
-      return "png";
-    case ImageFormat::Jpeg:
-      return "jpeg";
-    case ImageFormat::Webp:
-      return "webp";
-  }
-  return "";
-}
+const char* ImageFormatName(ImageFormat format) { return CodecOf(format).Name; }
 
-const char* ImageFormatExtension(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::Png:
-      return ".png";
-    case ImageFormat::Jpeg:
-      return ".jpg";
-    case ImageFormat::Webp:
-      return ".webp";
-  }
-  return "";
-}
+const char* ImageFormatExtension(ImageFormat format) { return CodecOf(format).Extension; }
 
 bool ImageFormatFromExtension(const std::string& path, ImageFormat* format) {
   const size_t slash = path.rfind('/');
@@ -162,7 +170,7 @@ bool OpenImage(const std::string& path, uint64_t maxPixels, ImageReader* reader,
     return false;
   }
   if (std::fseek(file, 0, SEEK_SET) != 0) {
-    PrefixedStream* p = new PrefixedStream{file, {}, got, 0};
+    PrefixedStream* p = new PrefixedStream{file, s->OwnsFile, {}, got, 0};
     std::memcpy(p->Prefix, head, got);
     cookie_io_functions_t io{ReadPrefixed, nullptr, nullptr, ClosePrefixed};
     std::FILE* wrapped = fopencookie(p, "rb", io);
@@ -172,20 +180,9 @@ bool OpenImage(const std::string& path, uint64_t maxPixels, ImageReader* reader,
       return false;
     }
     s->File = wrapped;
-    s->OwnsFile = true;  // closing the wrapper leaves the inner stream open
+    s->OwnsFile = true;  // the wrapper closes the inner stream if that was ours
   }
-  bool ok = false;
-  switch (s->Format) {
-    case ImageFormat::Png:
-      ok = PngOpen(s, error);
-      break;
-    case ImageFormat::Jpeg:
-      ok = JpegOpen(s, error);
-      break;
-    case ImageFormat::Webp:
-      ok = WebpOpen(s, error);
-      break;
-  }
+  const bool ok = CodecOf(s->Format).Open(s, error);
   if (!ok) return false;
   s->Info.Format = s->Format;
   *info = s->Info;
@@ -199,15 +196,7 @@ bool StartImageRows(ImageReader* reader, StripeLayout layout, std::string* error
     return false;
   }
   s->Layout = layout;
-  switch (s->Format) {
-    case ImageFormat::Png:
-      return PngStart(s, error);
-    case ImageFormat::Jpeg:
-      return JpegStart(s, error);
-    case ImageFormat::Webp:
-      return WebpStart(s, error);
-  }
-  return false;
+  return CodecOf(s->Format).Start(s, error);
 }
 
 bool ReadImageRows(ImageReader* reader, uint8_t* dst, int rows, std::string* error) {
@@ -216,18 +205,7 @@ bool ReadImageRows(ImageReader* reader, uint8_t* dst, int rows, std::string* err
     *error = "internal: rows past the end of '" + s->Name + "'";
     return false;
   }
-  bool ok = false;
-  switch (s->Format) {
-    case ImageFormat::Png:
-      ok = PngReadRows(s, dst, rows, error);
-      break;
-    case ImageFormat::Jpeg:
-      ok = JpegReadRows(s, dst, rows, error);
-      break;
-    case ImageFormat::Webp:
-      ok = WebpReadRows(s, dst, rows, error);
-      break;
-  }
+  const bool ok = CodecOf(s->Format).ReadRows(s, dst, rows, error);
   if (ok) s->RowsRead += rows;
   return ok;
 }
@@ -240,7 +218,8 @@ size_t ReadRowBytes(const ImageReader& reader) {
 }
 
 void UnpackImageRows(const ImageReader& reader, const uint8_t* src, uint8_t* dst, int rows) {
-  if (reader.State->Format == ImageFormat::Png) PngUnpack(*reader.State, src, dst, rows);
+  const CodecEntry& codec = CodecOf(reader.State->Format);
+  if (codec.Unpack != nullptr) codec.Unpack(*reader.State, src, dst, rows);
 }
 
 bool BeginImage(std::FILE* file, const ImageInfo& info, const EncodeOptions& options,
@@ -249,35 +228,17 @@ bool BeginImage(std::FILE* file, const ImageInfo& info, const EncodeOptions& opt
   s->File = file;
   s->Info = info;
   s->Options = options;
-  switch (info.Format) {
-    case ImageFormat::Png:
-      return PngBegin(s, error);
-    case ImageFormat::Jpeg:
-      return JpegBegin(s, error);
-    case ImageFormat::Webp:
-      return WebpBegin(s, error);
-  }
-  return false;
+  return CodecOf(info.Format).Begin(s, error);
 }
 
 void PrepareStripe(const ImageWriter& writer, Stripe* stripe) {
-  if (writer.State->Info.Format == ImageFormat::Png) PngPrepare(*writer.State, stripe);
+  const CodecEntry& codec = CodecOf(writer.State->Info.Format);
+  if (codec.Prepare != nullptr) codec.Prepare(*writer.State, stripe);
 }
 
 bool CommitStripe(ImageWriter* writer, Stripe* stripe, std::string* error) {
   ImageWriterState* s = writer->State.get();
-  bool ok = false;
-  switch (s->Info.Format) {
-    case ImageFormat::Png:
-      ok = PngCommit(s, stripe, error);
-      break;
-    case ImageFormat::Jpeg:
-      ok = JpegCommit(s, stripe, error);
-      break;
-    case ImageFormat::Webp:
-      ok = WebpCommit(s, stripe, error);
-      break;
-  }
+  const bool ok = CodecOf(s->Info.Format).Commit(s, stripe, error);
   if (ok) s->RowsWritten += stripe->Rows;
   return ok;
 }
@@ -288,13 +249,5 @@ bool EndImage(ImageWriter* writer, std::string* error) {
     *error = "internal: image ended early";
     return false;
   }
-  switch (s->Info.Format) {
-    case ImageFormat::Png:
-      return PngEnd(s, error);
-    case ImageFormat::Jpeg:
-      return JpegEnd(s, error);
-    case ImageFormat::Webp:
-      return WebpEnd(s, error);
-  }
-  return false;
+  return CodecOf(s->Info.Format).End(s, error);
 }

@@ -126,11 +126,13 @@ int PlanJobs(std::vector<Job>* jobs) {
     ImageReader reader;
     ImageInfo info;
     if (IsDirectory(input)) return Complain("'" + input + "' is a directory", ExitBadInput);
-    // Standard input is read once, when converted.
-    if (input != "-" && !OpenImage(input, o.MaxPixels, &reader, &info, &error)) {
+    // Standard input, a pipe or a device can be read only once: when converted.
+    struct stat st;
+    const bool once = input == "-" || (stat(input.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+    if (!once && !OpenImage(input, o.MaxPixels, &reader, &info, &error)) {
       return Complain(error, ExitBadInput);
     }
-    ImageFormat inputFormat = input == "-" ? ImageFormat::Png : info.Format;
+    const ImageFormat inputFormat = once ? ImageFormat::Png : info.Format;
     std::string base;
     ImageFormat format = ImageFormat::Png;
     if (!o.OutDir.empty()) {
