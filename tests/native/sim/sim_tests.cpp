@@ -771,7 +771,8 @@ TEST_F(SimTest, EveryFormatRoundTripsThroughInvertTwice) {
   EXPECT_FALSE(lossless);
 }
 
-bool WriteRgba16(const std::string& path, int width, int height, const uint16_t* samples) {
+bool WriteRgba16(const std::string& path, int width, int height, const uint16_t* samples,
+                 bool interlaced = false) {
   // The simplified writer takes 16-bit data as linear and would convert it; write it raw.
   std::FILE* file = std::fopen(path.c_str(), "wb");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -782,18 +783,19 @@ bool WriteRgba16(const std::string& path, int width, int height, const uint16_t*
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_RGB_ALPHA,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 8);
-  for (int y = 0; y < height; ++y) {
-    for (int i = 0; i < width * 4; ++i) {
-      const uint16_t v = samples[y * width * 4 + i];
-      row[i * 2] = static_cast<uint8_t>(v >> 8);
-      row[i * 2 + 1] = static_cast<uint8_t>(v);
-    }
-    png_write_row(png, row.data());
+  std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 8);
+  std::vector<png_bytep> rows;
+  for (size_t i = 0; i < bytes.size() / 2; ++i) {
+    bytes[i * 2] = static_cast<uint8_t>(samples[i] >> 8);
+    bytes[i * 2 + 1] = static_cast<uint8_t>(samples[i]);
   }
+  for (int y = 0; y < height; ++y)
+    rows.push_back(bytes.data() + static_cast<size_t>(y) * width * 8);
+  png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(file) == 0;
@@ -807,20 +809,23 @@ TEST_F(SimTest, SixteenBitImagesAreRecolouredAtSixteenBits) {
     in.insert(in.end(), {static_cast<uint16_t>(1000 + i * 7), static_cast<uint16_t>(30000 + i),
                          static_cast<uint16_t>(65535 - i * 3), static_cast<uint16_t>(40000 + i)});
   }
-  ASSERT_TRUE(WriteRgba16(InWork("deep.png"), w, h, in.data()));
-  const SimRun run =
-      Run({"image", "--mode", "greyscale", InWork("deep.png"), "-o", InWork("g.png")});
-  ASSERT_EQ(0, run.ExitCode) << run.Err;
-  std::vector<uint16_t> out;
-  int colorType = 0, bitDepth = 0;
-  ASSERT_TRUE(ReadSamples(InWork("g.png"), &out, &colorType, &bitDepth));
-  EXPECT_EQ(16, bitDepth);
-  EXPECT_EQ(PNG_COLOR_TYPE_RGB_ALPHA, colorType);
-  ASSERT_EQ(in.size(), out.size());
-  for (size_t p = 0; p < in.size(); p += 4) {
-    const double grey = 0.2989f * in[p] + 0.587f * in[p + 1] + 0.114f * in[p + 2];
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(grey, out[p + c], 0.5 + 1e-3) << p;
-    EXPECT_EQ(in[p + 3], out[p + 3]) << p;
+  // Interlaced files take the whole-image path of the reader; the result is the same.
+  for (const bool interlaced : {false, true}) {
+    ASSERT_TRUE(WriteRgba16(InWork("deep.png"), w, h, in.data(), interlaced));
+    const SimRun run =
+        Run({"image", "--mode", "greyscale", InWork("deep.png"), "-o", InWork("g.png")});
+    ASSERT_EQ(0, run.ExitCode) << run.Err;
+    std::vector<uint16_t> out;
+    int colorType = 0, bitDepth = 0;
+    ASSERT_TRUE(ReadSamples(InWork("g.png"), &out, &colorType, &bitDepth));
+    EXPECT_EQ(16, bitDepth);
+    EXPECT_EQ(PNG_COLOR_TYPE_RGB_ALPHA, colorType);
+    ASSERT_EQ(in.size(), out.size());
+    for (size_t p = 0; p < in.size(); p += 4) {
+      const double grey = 0.2989f * in[p] + 0.587f * in[p + 1] + 0.114f * in[p + 2];
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(grey, out[p + c], 0.5 + 1e-3) << p << interlaced;
+      EXPECT_EQ(in[p + 3], out[p + 3]) << p << interlaced;
+    }
   }
 }
 
