@@ -2,6 +2,7 @@
 
 #include "color_space/color_space_view.h"
 #include "shell/magnification.h"
+#include "shell/monitors.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "vision_model/vision_model.h"
@@ -11,9 +12,6 @@ namespace {
 constexpr LONG MainExStyle = WS_EX_LAYERED | WS_EX_TOPMOST;
 constexpr LONG MainExStyleTransparent = WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST;
 constexpr const char* FullScreenCaption = "Full screen mode, press F to exit";
-
-int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
-int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
 
 bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -68,6 +66,12 @@ void SetFrame(LONG style, bool frameShown) {
 
 bool MainIsMaximised() { return IsZoomed(ShellState.MainWindow) != FALSE; }
 
+RECT MainMonitorRectangle() {
+  RECT window = {0, 0, 0, 0};
+  GetWindowRect(ShellState.MainWindow, &window);
+  return ToRect(FullScreenRectangle(CurrentMonitors(), ToScreenRect(window)));
+}
+
 RECT LensSourceRectangle() {
   POINT origin = {0, 0};
   ClientToScreen(ShellState.MainWindow, &origin);
@@ -75,8 +79,9 @@ RECT LensSourceRectangle() {
   source.left = origin.x;
   source.top = origin.y;
   if (MainIsMaximised()) {
-    source.right = ScreenWidth();
-    source.bottom = ScreenHeight();
+    const RECT monitor = MainMonitorRectangle();
+    source.right = monitor.right;
+    source.bottom = monitor.bottom;
   } else {
     source.right = ShellState.WindowRect.right;
     source.bottom = ShellState.WindowRect.bottom;
@@ -154,21 +159,24 @@ void ToggleFullScreen() {
 
 void CentreStatusWindow() {
   GetWindowRect(ShellState.MainWindow, &ShellState.WindowRect);
-  const RECT& r = ShellState.WindowRect;
-  MoveWindow(ShellState.StatusWindow, (r.left + r.right) / 2 - 200, (r.top + r.bottom) / 2 - 60,
-             400, 120, FALSE);
+  const ScreenRect r =
+      StatusRectangle(CurrentMonitors(), ToScreenRect(ShellState.WindowRect), 400, 120);
+  MoveWindow(ShellState.StatusWindow, r.Left, r.Top, r.Width(), r.Height(), FALSE);
   ShowWindow(ShellState.StatusWindow, SW_SHOW);
 }
 
 void EnterFullScreen() {
   ShellState.ColorSpaceDocked = false;
   GetWindowRect(ShellState.MainWindow, &ShellState.RestoreRect);
+  const RECT monitor = MainMonitorRectangle();
+  const int width = monitor.right - monitor.left;
+  const int height = monitor.bottom - monitor.top;
   SetMainWindowStyle(WS_POPUP | WS_MAXIMIZE);
   SetMainWindowExStyle(MainExStyleTransparent);
   ShellState.FrameShown = false;
   SetMainLayeredAttributes();
-  SetWindowPos(ShellState.MainWindow, nullptr, 0, 0, ScreenWidth(), ScreenHeight(), 0);
-  SetWindowPos(ShellState.MagnifierControl, nullptr, 0, 0, ScreenWidth(), ScreenHeight(), 0);
+  SetWindowPos(ShellState.MainWindow, nullptr, monitor.left, monitor.top, width, height, 0);
+  SetWindowPos(ShellState.MagnifierControl, nullptr, 0, 0, width, height, 0);
   ShowWindow(ShellState.MainWindow, SW_MAXIMIZE);
   UpdateLens();
   ShellState.StatusCaption = FullScreenCaption;
@@ -260,8 +268,9 @@ void PlaceColorSpaceBesideMain() {
   RECT own;
   GetWindowRect(ShellState.ColorSpaceWindow, &own);
   GetWindowRect(ShellState.MainWindow, &ShellState.WindowRect);
-  MoveWindow(ShellState.ColorSpaceWindow, ShellState.WindowRect.right + 4,
-             ShellState.WindowRect.top, own.right - own.left, own.bottom - own.top, FALSE);
+  const ScreenRect r = DockedRectangle(CurrentMonitors(), ToScreenRect(ShellState.WindowRect),
+                                       own.right - own.left, own.bottom - own.top);
+  MoveWindow(ShellState.ColorSpaceWindow, r.Left, r.Top, r.Width(), r.Height(), FALSE);
 }
 
 void DockColorSpace() {

@@ -11,7 +11,7 @@ void UpdateLens();
 // UpdateLens without the repaint.
 void AimLens();
 // The source rectangle UpdateLens hands the magnifier control: from the client origin to
-// the outer bottom-right corner, or to the screen's corner while maximised.
+// the outer bottom-right corner, or to its monitor's corner while maximised.
 RECT LensSourceRectangle();
 // Sizes the magnifier control to the main window's client area, then UpdateLens.
 void FitMagnifier();
@@ -33,12 +33,16 @@ void ShowColorSpace();
 
 // The pieces, shared with the window procedure.
 bool MainIsMaximised();
+// The whole monitor that holds the main window's centre: what full screen fills.
+RECT MainMonitorRectangle();
 // Colour key 0, alpha 255, LWA_ALPHA: the main window stays layered but opaque.
 void SetMainLayeredAttributes();
 // Replaces the main window's style and lets the frame follow at once.
 void SetMainWindowStyle(LONG style);
 void SetMainWindowExStyle(LONG exStyle);
-// Moves the status window, without repainting, to the centre of the main window and shows it.
+// Moves the status window, without repainting, to the centre of the main window (kept on
+// its monitor) and shows it.
 void CentreStatusWindow();
-// Moves the colour-space window beside the main window's right edge (4 px gap).
+// Moves the colour-space window beside the main window's right edge (4 px gap), or its
+// left edge where the right side has no room on the main window's monitor.
 void PlaceColorSpaceBesideMain();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/magnification.h"
+#include "shell/monitors.h"
 #include "transform/pixel_kernel.h"
 
 LensStandInStatsRecord LensStandInStats;
@@ -54,7 +55,9 @@ struct CursorState {
 
 struct StandInRecord {
   bool ClassRegistered = false;
-  PixelBuffer Cache;  // the primary screen as last seen where nothing of ours covered it
+  PixelBuffer Cache;           // the virtual screen as last seen where nothing of ours covered it
+  POINT CacheOrigin = {0, 0};  // the virtual screen's top-left corner (negative left of or
+                               // above the primary monitor)
   std::vector<LensControl> Controls;
   std::vector<CoveredArea> Covered;
   std::vector<RECT> OwnRects;  // our visible top-level windows at the last look
@@ -232,15 +235,28 @@ std::vector<RECT> RegionRects(HRGN region) {
   return rects;
 }
 
+// The cache's place on the screen.
+RECT CacheRect() {
+  const PixelBuffer& c = StandIn.Cache;
+  const POINT& o = StandIn.CacheOrigin;
+  return RECT{o.x, o.y, o.x + c.Width, o.y + c.Height};
+}
+
 bool EnsureCache() {
-  const int width = GetSystemMetrics(SM_CXSCREEN);
-  const int height = GetSystemMetrics(SM_CYSCREEN);
+  // The monitors as last asked for: the system metrics of the virtual screen cost a
+  // display-server round trip each under Wine, and this runs at every refresh.
+  const ScreenRect bounds = VirtualScreenBounds(CurrentMonitors());
+  const POINT origin = {bounds.Left, bounds.Top};
+  const int width = bounds.Width();
+  const int height = bounds.Height();
   if (StandIn.Cache.Dc != nullptr && StandIn.Cache.Width == width &&
-      StandIn.Cache.Height == height) {
+      StandIn.Cache.Height == height && StandIn.CacheOrigin.x == origin.x &&
+      StandIn.CacheOrigin.y == origin.y) {
     return true;
   }
   if (!EnsureBuffer(StandIn.Cache, width, height)) return false;
-  // A new screen size: everything uncovered must be read again.
+  StandIn.CacheOrigin = origin;
+  // A new screen layout: everything uncovered must be read again.
   StandIn.FullGrabPending = true;
   StandIn.FullGrabDue = 0;
   StandIn.SweepRow = 0;
@@ -250,16 +266,15 @@ bool EnsureCache() {
 // Copies the screen into the cache inside `wanted`, except where our windows are or just
 // were; marks the lenses whose source takes in a copied part.
 void GrabScreen(HRGN wanted) {
-  const RECT screen = {0, 0, StandIn.Cache.Width, StandIn.Cache.Height};
-  CombineRect(wanted, screen, RGN_AND);
+  CombineRect(wanted, CacheRect(), RGN_AND);
   for (const CoveredArea& area : StandIn.Covered) CombineRect(wanted, area.Rect, RGN_DIFF);
   std::vector<RECT> rects = RegionRects(wanted);
   if (rects.empty()) return;
   HDC screenDc = GetDC(nullptr);
   if (screenDc == nullptr) return;
   for (const RECT& r : rects) {
-    BitBlt(StandIn.Cache.Dc, r.left, r.top, r.right - r.left, r.bottom - r.top, screenDc, r.left,
-           r.top, SRCCOPY);
+    BitBlt(StandIn.Cache.Dc, r.left - StandIn.CacheOrigin.x, r.top - StandIn.CacheOrigin.y,
+           r.right - r.left, r.bottom - r.top, screenDc, r.left, r.top, SRCCOPY);
     LensStandInStats.PixelsGrabbed += static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top);
     for (LensControl& control : StandIn.Controls) MarkDirty(control, r);
   }
@@ -420,14 +435,14 @@ void Refresh(int64_t now) {
     if (fullDue) {
       StandIn.FullGrabPending = false;
       ++LensStandInStats.FullGrabs;
-      RECT all = {0, 0, StandIn.Cache.Width, StandIn.Cache.Height};
-      CombineRect(wanted, all, RGN_OR);
+      CombineRect(wanted, CacheRect(), RGN_OR);
     } else if (LensStandInTiming.SweepRows > 0) {
       // The rest of the screen, a few rows at a time, so that a maximised lens finds
       // recent content everywhere.
       if (StandIn.SweepRow >= StandIn.Cache.Height) StandIn.SweepRow = 0;
-      RECT rows = {0, StandIn.SweepRow, StandIn.Cache.Width,
-                   StandIn.SweepRow + LensStandInTiming.SweepRows};
+      RECT rows = CacheRect();
+      rows.top += StandIn.SweepRow;
+      rows.bottom = rows.top + LensStandInTiming.SweepRows;
       StandIn.SweepRow += LensStandInTiming.SweepRows;
       CombineRect(wanted, rows, RGN_OR);
     }
@@ -439,7 +454,8 @@ void Refresh(int64_t now) {
 }
 
 // Builds the part `area` (frame coordinates) of the control's image: the cache inside the
-// source at scale 1 (black off the screen), the cursor drawn in, then the matrix, once.
+// source at scale 1 (black off the virtual screen), the cursor drawn in, then the matrix,
+// once.
 void ComputeFrame(LensControl& control, const RECT& area) {
   PixelBuffer& frame = control.Frame;
   const size_t stride = static_cast<size_t>(frame.Width) * 4;
@@ -448,20 +464,17 @@ void ComputeFrame(LensControl& control, const RECT& area) {
   const int shownHeight = std::min<int>(frame.Height, std::max<LONG>(0, src.bottom - src.top));
   const int left = area.left, right = area.right;
   const PixelBuffer& cache = StandIn.Cache;
-  // Columns of the area that show a screen pixel.
-  const int x0 = std::max<int>(left, -src.left);
-  const int x1 = std::min<int>({right, shownWidth, cache.Width - static_cast<int>(src.left)});
+  const CacheSpan span =
+      SourceInCache(ToScreenRect(src), ToScreenRect(area), ToScreenRect(CacheRect()));
   for (int y = area.top; y < area.bottom; ++y) {
     uint8_t* row = frame.Bits + y * stride;
     std::memset(row + left * 4, 0, static_cast<size_t>(right - left) * 4);
-    const int sy = src.top + y;
-    if (cache.Bits == nullptr || y >= shownHeight || sy < 0 || sy >= cache.Height || x1 <= x0) {
-      continue;
-    }
-    std::memcpy(row + x0 * 4,
-                cache.Bits + static_cast<size_t>(sy) * cache.Width * 4 +
-                    static_cast<size_t>(src.left + x0) * 4,
-                static_cast<size_t>(x1 - x0) * 4);
+    if (cache.Bits == nullptr || y < span.Image.Top || y >= span.Image.Bottom) continue;
+    const int cacheRow = span.CacheY + (y - span.Image.Top);
+    std::memcpy(row + span.Image.Left * 4,
+                cache.Bits + static_cast<size_t>(cacheRow) * cache.Width * 4 +
+                    static_cast<size_t>(span.CacheX) * 4,
+                static_cast<size_t>(span.Image.Width()) * 4);
   }
   const LONG style = GetWindowLongA(control.Window, GWL_STYLE);
   const CursorState& cursor = StandIn.Cursor;
@@ -565,6 +578,7 @@ LRESULT CALLBACK MagnifierProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 bool StandInInitialize() {
   if (StandIn.ClassRegistered) return true;
+  ForgetMonitors();
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
   StandIn.Frequency = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
@@ -609,7 +623,8 @@ void StandInPrepareFirstShow(HWND mainWindow) {
   // ago may still be on the screen).
   StandIn.OwnRects = OwnWindowRects();
   RecordCovered(StandIn.OwnRects, now);
-  HRGN wanted = CreateRectRgn(0, 0, StandIn.Cache.Width, StandIn.Cache.Height);
+  const RECT all = CacheRect();
+  HRGN wanted = CreateRectRgnIndirect(&all);
   GrabScreen(wanted);
   DeleteObject(wanted);
   ++LensStandInStats.FullGrabs;

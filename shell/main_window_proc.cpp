@@ -6,6 +6,7 @@
 #include "shell/clipboard.h"
 #include "shell/common/command_ids.h"
 #include "shell/lens.h"
+#include "shell/monitors.h"
 #include "shell/shell_state.h"
 #include "transform/color_effect.h"
 #include "transform/colour_filters.h"
@@ -357,11 +358,12 @@ void CommandMessage(int32_t id) {
 }
 
 // WM_SIZE's second half (also all of WM_SIZING): the magnifier fills the client area, or
-// the whole screen while the main window is maximised.
+// its whole monitor while the main window is maximised.
 void RefitAfterSize() {
   if (MainIsMaximised() && ShellState.MagnifierControl != nullptr) {
-    SetWindowPos(ShellState.MagnifierControl, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                 GetSystemMetrics(SM_CYSCREEN), 0);
+    const RECT monitor = MainMonitorRectangle();
+    SetWindowPos(ShellState.MagnifierControl, nullptr, 0, 0, monitor.right - monitor.left,
+                 monitor.bottom - monitor.top, 0);
     UpdateLens();
   } else {
     FitMagnifier();
@@ -491,6 +493,24 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
     case WM_MOUSEWHEEL:
       WheelStep(wParam);
+      return 0;
+    case WM_DISPLAYCHANGE:
+      ForgetMonitors();
+      return DefWindowProcA(window, message, wParam, lParam);
+    case WM_SETTINGCHANGE:
+      if (wParam == SPI_SETWORKAREA) ForgetMonitors();
+      return DefWindowProcA(window, message, wParam, lParam);
+    case WM_DPICHANGED:
+      // The lens works in physical pixels and keeps its size; the other windows take the
+      // rectangle the system suggests for the new scale and rebuild what follows the size.
+      if (receiver != MainReceiver) {
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        DockColorSpace();
+        InvalidateRect(window, nullptr, TRUE);
+      }
       return 0;
     case WM_DROPFILES:
       if (receiver == MainReceiver) {

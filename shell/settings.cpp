@@ -42,20 +42,18 @@ void LoadSettings() {
     DecodeMissingKey(fields);
     return;
   }
-  for (const StoredValue& value : StoredValues) {
+  StoredRead reads[StoredValueCount] = {};
+  for (int i = 0; i < StoredValueCount; ++i) {
     // Any type is taken as it comes; data larger than 4 bytes fails the query and counts
     // as absent.
     BYTE data[4] = {0, 0, 0, 0};
     DWORD size = sizeof data;
-    if (RegQueryValueExA(key, value.Name, nullptr, nullptr, data, &size) == ERROR_SUCCESS) {
-      int32_t stored = 0;
-      std::memcpy(&stored, data, sizeof stored);
-      DecodeStoredValue(value.Field, stored, fields);
-    } else {
-      DecodeAbsentValue(value.Field, fields);
-    }
+    reads[i].Present =
+        RegQueryValueExA(key, StoredValues[i].Name, nullptr, nullptr, data, &size) == ERROR_SUCCESS;
+    std::memcpy(&reads[i].Value, data, sizeof reads[i].Value);
   }
   RegCloseKey(key);
+  DecodeStoredValues(reads, fields);
   StoreShellFields(shell);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The nine values kept under HKEY_CURRENT_USER "Software\Tintwise".
+// The values kept under HKEY_CURRENT_USER "Software\Tintwise": the nine settings and the
+// count of custom transforms the stored selection counts from.
 
 // Computes the start rectangle of the main window, then restores the stored transform
 // selection, its amounts and the colour-space window state. Needs CustomTransforms.

@@ -11,6 +11,7 @@
 #include "shell/magnification.h"
 #include "shell/main_window_proc.h"
 #include "shell/menus.h"
+#include "shell/monitors.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "transform/custom_transform.h"
@@ -72,6 +73,7 @@ int Shutdown(int exitCode) {
 bool CreateShellWindows(HINSTANCE instance, int show) {
   ShellStateRecord& s = ShellState;
   s.StartRect = s.WindowRect;
+  ForgetMonitors();
 
   RegisterShellClass(instance, MainClassName);
   RegisterShellClass(instance, SecondClassName);

@@ -1,13 +1,16 @@
 #include "shell/common/settings_codec.h"
 
+#include <string>
+
 #include "transform/colour_filters.h"
+#include "transform/custom_transform.h"
 
 const StoredValue StoredValues[StoredValueCount] = {
     {"Selected", StoredField::Selected},   {"ScrollPc", StoredField::ScrollPc},
     {"Filter", StoredField::Filter},       {"Swap", StoredField::Swap},
     {"Option", StoredField::Option},       {"Inversion", StoredField::Inversion},
     {"Daltonize", StoredField::Daltonize}, {"ColorSpace", StoredField::ColorSpace},
-    {"View", StoredField::View},
+    {"View", StoredField::View},           {"CustomCount", StoredField::CustomCount},
 };
 
 namespace {
@@ -18,6 +21,26 @@ constexpr int32_t SelectedModes[] = {
     Contrast, Saturation, ColourFilter, ColourSwap, CircadianLightBlock, RedFilter,
 };
 constexpr int32_t SelectedModeCount = sizeof(SelectedModes) / sizeof(SelectedModes[0]);
+
+// A stored "Filter" without a row: the next start keeps the start name "None" and the
+// identity gains.
+constexpr int32_t NoFilterStored = 0;
+
+// In the filter mode the stored value must bring back the filter on the lens, not merely
+// FilterId: the mode entered from a stored selection shows "None" with FilterId still 100,
+// and an identifier without a row keeps the previous filter's name.
+int32_t EncodeFilter(const TransformSettingsRecord& t) {
+  if (t.Mode != ColourFilter) return t.FilterId;
+  const bool restoresRow =
+      t.FilterId >= FirstColourFilterId && t.FilterId <= LastMenuColourFilterId;
+  const std::string restored =
+      restoresRow ? FindColourFilter(t.FilterId)->Name : TransformSettingsRecord{}.FilterName;
+  if (t.FilterName == restored) return t.FilterId;
+  for (int32_t id = FirstColourFilterId; id <= LastMenuColourFilterId; ++id) {
+    if (t.FilterName == FindColourFilter(id)->Name) return id;
+  }
+  return NoFilterStored;
+}
 
 }  // namespace
 
@@ -32,15 +55,26 @@ int32_t EncodeSelected(int32_t mode, int32_t customIndex, int32_t customCount) {
 
 void DecodeSelected(int32_t value, SettingsFields& f) {
   TransformSettingsRecord& t = f.Transform;
+  // Settings written with their count keep their meaning when the custom file has grown
+  // or shrunk since; older ones can only be read against this start's count.
+  const bool counted = f.StoredCustomCount >= 0;
+  const int32_t n = counted ? f.StoredCustomCount : f.CustomCount;
   // Signed comparison: negative values select a custom entry too, and the custom
   // transform code replaces an index outside the list.
-  if (value < f.CustomCount) {
+  if (value < n) {
+    if (counted && value >= 0 && f.CustomCount == 0) {
+      // The custom entry was chosen but the file is gone: a lens without a transform or
+      // title helps nobody, so start as on a first run.
+      t.Mode = Protan;
+      t.CustomIndex = 0;
+      return;
+    }
     t.Mode = Custom;
     t.CustomIndex = value;
     return;
   }
   t.CustomIndex = 0;
-  const int64_t k = static_cast<int64_t>(value) - f.CustomCount;
+  const int64_t k = static_cast<int64_t>(value) - n;
   if (k >= SelectedModeCount) return;
   t.Mode = SelectedModes[k];
   if (t.Mode == RedFilter) {
@@ -59,7 +93,7 @@ int32_t EncodeStoredValue(StoredField field, const SettingsFields& f) {
     case StoredField::ScrollPc:
       return WholePercent(t.Severity);
     case StoredField::Filter:
-      return t.FilterId;
+      return EncodeFilter(t);
     case StoredField::Swap:
       return t.SwapId;
     case StoredField::Option:
@@ -72,6 +106,8 @@ int32_t EncodeStoredValue(StoredField field, const SettingsFields& f) {
       return f.Shell.ColorSpaceShown ? 1 : 0;
     case StoredField::View:
       return f.Shell.ViewId;
+    case StoredField::CustomCount:
+      return f.CustomCount;
   }
   return 0;
 }
@@ -115,6 +151,10 @@ void DecodeStoredValue(StoredField field, int32_t value, SettingsFields& f) {
     case StoredField::View:
       f.Shell.ViewId = value;
       break;
+    case StoredField::CustomCount:
+      f.StoredCustomCount =
+          value >= 0 && value <= static_cast<int32_t>(MaxCustomTransforms) ? value : -1;
+      break;
   }
 }
 
@@ -122,6 +162,24 @@ void DecodeAbsentValue(StoredField field, SettingsFields& f) {
   if (field == StoredField::Selected) {
     f.Transform.Mode = Protan;
     f.Transform.CustomIndex = 0;
+  } else if (field == StoredField::CustomCount) {
+    f.StoredCustomCount = -1;
+  }
+}
+
+void DecodeStoredValues(const StoredRead (&reads)[StoredValueCount], SettingsFields& f) {
+  auto decode = [&](int i) {
+    if (reads[i].Present) {
+      DecodeStoredValue(StoredValues[i].Field, reads[i].Value, f);
+    } else {
+      DecodeAbsentValue(StoredValues[i].Field, f);
+    }
+  };
+  for (int i = 0; i < StoredValueCount; ++i) {
+    if (StoredValues[i].Field == StoredField::CustomCount) decode(i);
+  }
+  for (int i = 0; i < StoredValueCount; ++i) {
+    if (StoredValues[i].Field != StoredField::CustomCount) decode(i);
   }
 }
 

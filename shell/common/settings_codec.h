@@ -1,7 +1,7 @@
 #pragma once
 
-// How the nine stored registry values map to and from the settings. Portable: the Windows
-// shell runs the registry calls in one loop over StoredValues and hands each value here.
+// How the stored registry values map to and from the settings. Portable: the Windows
+// shell runs the registry calls in one loop over StoredValues and hands the values here.
 
 #include <cstdint>
 
@@ -14,11 +14,13 @@ struct PersistedShellFields {
 };
 
 // Everything a stored value reads or writes. n is the number of custom transforms read
-// at this start: the stored selection counts from it.
+// at this start: the stored selection counts from it, unless the key also holds the n it
+// was written with (StoredCustomCount, -1 when absent or out of range).
 struct SettingsFields {
   TransformSettingsRecord& Transform;
   PersistedShellFields& Shell;
   int32_t CustomCount;
+  int32_t StoredCustomCount = -1;
 };
 
 enum class StoredField : int32_t {
@@ -31,6 +33,7 @@ enum class StoredField : int32_t {
   Daltonize,
   ColorSpace,
   View,
+  CustomCount,
 };
 
 struct StoredValue {
@@ -40,7 +43,7 @@ struct StoredValue {
 
 // Key under HKEY_CURRENT_USER and the values in the order they are read and written.
 constexpr const char* SettingsKeyPath = "Software\\Tintwise";
-constexpr int StoredValueCount = 9;
+constexpr int StoredValueCount = 10;
 extern const StoredValue StoredValues[StoredValueCount];
 
 // The 32-bit value stored for a field.
@@ -52,6 +55,16 @@ void DecodeStoredValue(StoredField field, int32_t value, SettingsFields& fields)
 // A value that is missing or unreadable: only the selection has a default of its own
 // (Protan); every other field keeps its value.
 void DecodeAbsentValue(StoredField field, SettingsFields& fields);
+
+// One read of the key: every value present with its data, or absent.
+struct StoredRead {
+  bool Present;
+  int32_t Value;
+};
+
+// Decodes a whole read, in the order of StoredValues except that the stored count goes
+// first: "Selected" is read relative to it.
+void DecodeStoredValues(const StoredRead (&reads)[StoredValueCount], SettingsFields& fields);
 
 // The key itself is missing: Protan, every other setting at its default.
 void DecodeMissingKey(SettingsFields& fields);

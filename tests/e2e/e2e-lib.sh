@@ -1,9 +1,73 @@
 # Shared by the end-to-end scripts (sourced after `set -euo pipefail`): their arguments,
-# the Wine session of the test run, bounded waits and window look-ups by title.
+# the Wine session of the test run, bounded waits, window look-ups by title, and keys.
 #
 #   SCRIPT --wine-dir DIR --exe Chromavue.exe --wmclose wmclose.exe
 # sets wine_dir, exe and wmclose and exports the session's DISPLAY and WINEPREFIX.
 # A script sets `log` (the program's output) and `main` (the lens window) itself.
+#
+# Keys: `xdotool key --window` presses through XTEST while the window has the focus but
+# releases through XSendEvent once a key has moved the focus (F1 shows a window, Alt+F4
+# closes one), so the key stays down in the X server and repeats into later steps and later
+# scripts. Send keys with send_keys / send_keys_focused, which release every held key
+# after the step. At exit (after the script's own `trap ... EXIT` handler, which this
+# library chains rather than replaces) the script fails if a key is still down, as the X
+# server or the Wine side sees it, and releases it for the scripts that follow.
+
+e2e_tools=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools" && pwd)
+e2e_exit_handler=
+
+# A script's own `trap HANDLER EXIT` runs first and the key check still follows.
+trap() {
+  if [ $# -eq 2 ] && [ "$2" = EXIT ]; then
+    e2e_exit_handler=$1
+    [ "$1" != - ] || e2e_exit_handler=
+  else
+    builtin trap "$@"
+  fi
+}
+
+# Releases every key the X server holds down, modifiers included.
+release_keys() { "$e2e_tools/x-keys" release >/dev/null || true; }
+
+# Presses keys (xdotool names, e.g. d, F1, ctrl+c) into the lens window, then releases.
+send_keys() {
+  local rc=0
+  xdotool key --window "$main" "$@" || rc=$?
+  release_keys
+  return "$rc"
+}
+
+# The same into whichever window has the focus (the popup menu, Ctrl read from key state).
+send_keys_focused() {
+  local rc=0
+  xdotool key "$@" || rc=$?
+  release_keys
+  return "$rc"
+}
+
+# Keys held down now: the X server's keymap, then the Wine side's (mouse buttons left out).
+keys_held() {
+  "$e2e_tools/x-keys" held || true
+  local keystate="${wmclose:-}" vk
+  keystate="${keystate%/*}/keystate.exe"
+  if [ -n "${wmclose:-}" ] && [ -f "$keystate" ]; then
+    for vk in $(timeout 30 wine "$keystate" </dev/null 2>/dev/null | tr -d '\r'); do
+      case "$vk" in 1 | 2 | 4 | 5 | 6) ;; *) echo "Windows virtual key $vk" ;; esac
+    done
+  fi
+}
+
+e2e_exit() {
+  local rc=$? held
+  if [ -n "$e2e_exit_handler" ]; then eval "$e2e_exit_handler" || true; fi
+  held=$(keys_held)
+  release_keys
+  if [ -n "$held" ]; then
+    echo "FAIL: keys still down at the end: $(echo "$held" | paste -sd ';' -)" >&2
+    [ "$rc" -ne 0 ] || rc=1
+  fi
+  exit "$rc"
+}
 
 e2e_init() {
   wine_dir= exe= wmclose=
@@ -21,6 +85,8 @@ e2e_init() {
   . "$wine_dir/session"
   set +a
   export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+  release_keys
+  builtin trap e2e_exit EXIT
 }
 
 fail() {

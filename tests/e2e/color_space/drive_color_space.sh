@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The "Color Space" window of Chromavue.exe under Wine, driven from outside: the view keys
-# switch its caption and what it shows, a left-button drag turns the RGB cube, and the
+# switch its caption and what it shows, its fonts are there (the first help line whole, the
+# caption buttons drawn as symbols), a left-button drag turns the RGB cube, and the
 # program keeps working without d3dx9_43.dll (views without text) and without d3d9.dll
 # (a blank window), or when both device creations fail. Pixels are read back from the X screen. Every wait is bounded.
 #
@@ -94,7 +95,7 @@ start() {
 
 # Presses a view key and waits for the colour-space caption.
 view_key() {
-  xdotool key --window "$main" "$1"
+  send_keys "$1"
   wait_for 10 has_window "^$2\$" || fail "$1 did not switch the colour-space window to '$2'"
   echo "ok: $1 -> '$2'"
 }
@@ -116,8 +117,42 @@ no3d_off
 echo "== with d3d9 and d3dx9_43"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 start
+# The docked window reaches past the right edge of the screen; dragging the lens 150
+# pixels to the left brings both fully into view.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) mousedown 1
+for step in 1 2 3 4 5; do
+  xdotool mousemove $((X + WIDTH / 2 - step * 30)) $((Y + HEIGHT / 2))
+  sleep 0.05
+done
+xdotool mouseup 1
+xdotool mousemove 5 5
+cs_inside() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$cs")"
+  [ $((X + WIDTH)) -le "$screen_w" ]
+}
+wait_for 10 cs_inside || fail "the colour-space window did not follow the lens into view"
 wait_for 10 first_frame help || fail "no frame in the colour-space window"
 expect_drawn help
+
+# The fonts the windows ask for: the first help line whole, the caption buttons symbols.
+whole_window() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$cs")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage -depth 8 "ppm:$work/$1.ppm"
+}
+window_text() { python3 "$(dirname "$0")/window_text.py" "$1" "$work/help-window.ppm"; }
+fonts_ok() { whole_window help-window && window_text help-line && window_text caption; }
+# A few tries: the window may still be repainting after the move.
+if wait_for 10 fonts_ok; then
+  echo "ok: $(window_text help-line)"
+  echo "ok: $(window_text caption)"
+else
+  window_text help-line >&2 || true
+  window_text caption >&2 || true
+  fail "the help window is not drawn with its fonts"
+fi
 view_key e 'Photoreceptor Response Curves'
 expect_new_picture curves help
 expect_drawn curves
@@ -131,7 +166,7 @@ view_key F1 'Help'
 expect_new_picture help-again diagram
 [ "$(digest help-again)" = "$(digest help)" ] || fail "F1 does not show the same help picture"
 echo "ok: F1 shows the help again"
-xdotool key --window "$main" F1
+send_keys F1
 wait_for 10 no_window '^Help$' || fail "F1 in the help view did not hide the window"
 echo "ok: F1 in the help view hides the colour-space window"
 view_key r 'RGB Cube'
@@ -173,9 +208,9 @@ expect_drawn cube-plain
 view_key c 'Chromaticity Diagram'
 expect_new_picture diagram-plain cube-plain
 expect_drawn diagram-plain
-xdotool key --window "$main" d
+send_keys d
 expect_title ' Simulation - Deuteranope 100% severity'
-xdotool key --window "$main" a
+send_keys a
 expect_title ' Daltonize - Deuteranope 100% severity'
 stop ' Daltonize'
 
@@ -185,9 +220,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;d3d9=d"
 start
 view_key r 'RGB Cube'
 view_key e 'Photoreceptor Response Curves'
-xdotool key --window "$main" d
+send_keys d
 expect_title ' Simulation - Deuteranope 100% severity'
-xdotool key --window "$main" g
+send_keys g
 expect_title 'Greyscale'
 # Many messages, so many would-be frames, have passed by now.
 sample curves-blank
@@ -205,9 +240,9 @@ timeout 30 wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /t REG_SZ /d n
 export WINEDLLOVERRIDES="mscoree,mshtml="
 start
 view_key c 'Chromaticity Diagram'
-xdotool key --window "$main" p
+send_keys p
 expect_title ' Simulation - Protanope 100% severity'
-xdotool key --window "$main" d
+send_keys d
 expect_title ' Simulation - Deuteranope 100% severity'
 sample diagram-nodevice
 awk -v s="$(background_share diagram-nodevice)" 'BEGIN { exit !(s < 0.01) }' ||

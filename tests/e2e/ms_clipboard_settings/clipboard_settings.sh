@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts Chromavue.exe with no stored settings, copies the lens with Ctrl+C, checks the
-# clipboard bitmap and the title that comes back, closes it and checks the nine stored
+# clipboard bitmap and the title that comes back, closes it and checks the ten stored
 # values; then starts it again over hand-written values and checks what it restored.
 # Every wait is bounded.
 #
@@ -57,7 +57,7 @@ echo "ok: first run starts in Protan"
 # rests over the lens so that the keys reach it.
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-copy() { xdotool windowfocus "$main" 2>/dev/null || true; xdotool key ctrl+c; }
+copy() { xdotool windowfocus "$main" 2>/dev/null || true; send_keys_focused ctrl+c; }
 copy
 expect_title 'Image Copied To Clipboard'
 copied=$(now_ms)
@@ -81,20 +81,20 @@ back=$(( $(now_ms) - copied ))
 echo "ok: title back after $back ms"
 
 # Tab switches the transform off; a copy then leaves it off after three seconds.
-xdotool key --window "$main" Tab
+send_keys Tab
 off='Transform off, press Tab to turn transform back on'
 expect_title "$off"
 copy
 expect_title 'Image Copied To Clipboard'
 expect_title "$off" 10
-xdotool key --window "$main" Tab
+send_keys Tab
 expect_title "$first"
 
 # Change what is stored: deutan Daltonize, two wheel steps down.
-xdotool key --window "$main" d
-xdotool key --window "$main" a
-xdotool key --window "$main" minus
-xdotool key --window "$main" minus
+send_keys d
+send_keys a
+send_keys minus
+send_keys minus
 expect_title ' Daltonize - Deuteranomalous 90% severity'
 close ' Daltonize'
 echo "ok: closed with exit code 0"
@@ -108,7 +108,8 @@ expect_stored Inversion 0x0
 expect_stored Daltonize 0x1
 expect_stored ColorSpace 0x0
 expect_stored View 0x2c1
-echo "ok: nine values stored"
+expect_stored CustomCount 0x0
+echo "ok: ten values stored"
 
 # Second start over hand-written values: Tritan without the t letter, an unknown
 # simulation method, severity beyond 100 %.

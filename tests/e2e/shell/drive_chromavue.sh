@@ -32,7 +32,7 @@ echo "ok: main window $main"
 wait_for 10 has_window '^Help$' || fail "the colour-space window does not show the help view"
 echo "ok: colour-space window shows the help view"
 
-xdotool key --window "$main" d
+send_keys d
 expect_title ' Simulation - Deuteranope 100% severity'
 
 # One wheel notch down over the lens, then the minus key.
@@ -40,9 +40,9 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 xdotool click 5
 expect_title ' Simulation - Deuteranomalous 95% severity'
-xdotool key --window "$main" minus
+send_keys minus
 expect_title ' Simulation - Deuteranomalous 90% severity'
-xdotool key --window "$main" Prior
+send_keys Prior
 expect_title ' Simulation - Deuteranomalous 95% severity'
 
 # A right-click on the lens opens the popup menu (an unnamed window of the program); Esc
@@ -57,19 +57,19 @@ menu_open() {
 menu_closed() { ! menu_open; }
 xdotool click 3
 wait_for 10 menu_open || fail "no popup menu after a right-click"
-xdotool key Escape
+send_keys_focused Escape
 wait_for 10 menu_closed || fail "the popup menu did not close"
 echo "ok: right-click menu opens and closes"
 expect_title ' Simulation - Deuteranomalous 95% severity'
 
-xdotool key --window "$main" a
+send_keys a
 expect_title ' Daltonize - Deuteranomalous 95% severity'
-xdotool key --window "$main" g
+send_keys g
 expect_title 'Greyscale'
-xdotool key --window "$main" p
+send_keys p
 expect_title ' Daltonize - Protanomalous 95% severity'
 
-xdotool key --window "$main" r
+send_keys r
 wait_for 10 has_window '^RGB Cube$' || fail "R did not switch the colour-space window to the cube"
 echo "ok: colour-space window shows the RGB cube"
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/common/settings_codec.h"
+#include "transform/colour_filters.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ SettingsFields Fields(PersistedShellFields& shell, int32_t n) {
 
 TEST_F(SettingsCodecTest, TableNamesAndOrder) {
   const char* names[] = {"Selected",  "ScrollPc",  "Filter",     "Swap", "Option",
-                         "Inversion", "Daltonize", "ColorSpace", "View"};
+                         "Inversion", "Daltonize", "ColorSpace", "View", "CustomCount"};
   for (int i = 0; i < StoredValueCount; ++i) {
     EXPECT_STREQ(StoredValues[i].Name, names[i]);
     EXPECT_EQ(static_cast<int>(StoredValues[i].Field), i);
@@ -263,6 +264,83 @@ TEST_F(SettingsCodecTest, AllValuesRoundTrip) {
   EXPECT_EQ(loaded.ViewId, 702);
 }
 
+// The stored selection against the custom file of the next start: settings with their
+// count keep the transform when the file grew or shrank; settings without it (or with a
+// count no file can have) are read against this start's count as before.
+TEST_F(SettingsCodecTest, SelectedFollowsTheStoredCountWhenTheFileChanged) {
+  constexpr int32_t None = -100;  // no "CustomCount" value
+  struct Case {
+    const char* What;
+    int32_t StoredCount;
+    int32_t Selected;
+    int32_t CountNow;
+    int32_t Mode;
+    int32_t CustomIndex;
+  };
+  const Case cases[] = {
+      {"deutan, file added", 0, 2, 2, Deutan, 0},
+      {"deutan, file removed", 2, 4, 0, Deutan, 0},
+      {"deutan, same file", 3, 5, 3, Deutan, 0},
+      {"red filter, file grew", 1, 13, 44, RedFilter, 0},
+      {"normal, file shrank", 44, 44, 1, Normal, 0},
+      {"custom 1 of 3, file shrank to 2", 3, 1, 2, Custom, 1},
+      {"custom 2 of 3, file shrank to 1", 3, 2, 1, Custom, 2},  // applied as entry 0
+      {"custom 0 of 1, file grew", 1, 0, 5, Custom, 0},
+      {"custom 1 of 2, file removed", 2, 1, 0, Protan, 0},
+      {"beyond the modes", 2, 2 + 13, 0, Deutan, 0},
+      {"negative", 2, -1, 0, Custom, -1},
+      {"old form, file added", None, 2, 2, Normal, 0},
+      {"old form, file removed", None, 4, 0, Greyscale, 0},
+      {"old form, custom", None, 1, 2, Custom, 1},
+      {"count -1 is ignored", -1, 2, 2, Normal, 0},
+      {"count 45 is ignored", 45, 2, 2, Normal, 0},
+      {"count INT_MAX is ignored", INT_MAX, 4, 0, Greyscale, 0},
+  };
+  for (const Case& c : cases) {
+    TransformSettings = {};
+    TransformSettings.Mode = Deutan;  // a value of 13 or more leaves the mode alone
+    TransformSettings.CustomIndex = 9;
+    Shell = {};
+    StoredRead reads[StoredValueCount] = {};
+    reads[0] = {true, c.Selected};
+    reads[StoredValueCount - 1] = {c.StoredCount != None, c.StoredCount};
+    SettingsFields f = Fields(Shell, c.CountNow);
+    DecodeStoredValues(reads, f);
+    EXPECT_EQ(T().Mode, c.Mode) << c.What;
+    EXPECT_EQ(T().CustomIndex, c.CustomIndex) << c.What;
+  }
+}
+
+// Saving writes this start's count beside the selection, and a later start with another
+// file reads the same transform back.
+TEST_F(SettingsCodecTest, CountIsStoredAndSurvivesAChangedFile) {
+  struct Case {
+    int32_t Mode, CustomIndex, CountAtSave, CountAtLoad;
+  };
+  const Case cases[] = {
+      {Deutan, 0, 0, 2}, {Deutan, 0, 2, 0},  {Invert, 0, 7, 44},
+      {Custom, 1, 2, 4}, {Custom, 0, 44, 1},
+  };
+  for (const Case& c : cases) {
+    TransformSettings = {};
+    TransformSettings.Mode = c.Mode;
+    TransformSettings.CustomIndex = c.CustomIndex;
+    StoredRead reads[StoredValueCount] = {};
+    {
+      SettingsFields f = Fields(Shell, c.CountAtSave);
+      for (int i = 0; i < StoredValueCount; ++i)
+        reads[i] = {true, EncodeStoredValue(StoredValues[i].Field, f)};
+      EXPECT_EQ(EncodeStoredValue(StoredField::CustomCount, f), c.CountAtSave);
+    }
+    TransformSettings = {};
+    SettingsFields f = Fields(Shell, c.CountAtLoad);
+    DecodeStoredValues(reads, f);
+    EXPECT_EQ(T().Mode, c.Mode) << "saved at n " << c.CountAtSave << ", read at " << c.CountAtLoad;
+    EXPECT_EQ(T().CustomIndex, c.CustomIndex)
+        << "saved at n " << c.CountAtSave << ", read at " << c.CountAtLoad;
+  }
+}
+
 TEST_F(SettingsCodecTest, StartRectangleIsCentred) {
   struct Case {
     int32_t W, H, Left, Top;
@@ -274,5 +352,50 @@ TEST_F(SettingsCodecTest, StartRectangleIsCentred) {
     EXPECT_EQ(r.Top, c.Top);
     EXPECT_EQ(r.Right, c.Left + 500);
     EXPECT_EQ(r.Bottom, c.Top + 400);
+  }
+}
+
+// What the next start shows of the colour filter is what this run showed: the saved
+// "Filter" brings back the name and gains in effect, whichever way they came.
+TEST_F(SettingsCodecTest, SavedFilterIsTheOneInEffect) {
+  struct Case {
+    const char* What;
+    int32_t Mode;
+    int32_t ChosenFilter;  // filter command that set the name and gains; 0 for none
+    int32_t FilterId;
+    const char* Name;  // shown after the next start; nullptr: the title names none
+    double R, G, B;
+  };
+  const Case cases[] = {
+      {"filter mode from a stored selection, no filter stored", ColourFilter, 0, 100, "None", 1, 1,
+       1},
+      {"stored 106 in the filter mode", ColourFilter, 0, 106, "None", 1, 1, 1},
+      {"a menu filter", ColourFilter, 104, 104, "Magenta", 1, 0, 1},
+      {"an identifier without a row after Green", ColourFilter, 101, 150, "Green", 0, 1, 0},
+      {"the full red filter", RedFilter, 106, 106, nullptr, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TransformSettings = {};
+    Shell = {};
+    if (c.ChosenFilter != 0) SetFilterColour(TransformSettings, c.ChosenFilter);
+    TransformSettings.FilterId = c.FilterId;
+    TransformSettings.Mode = c.Mode;
+    int32_t stored[StoredValueCount];
+    SettingsFields saving = Fields(Shell, 1);
+    for (int i = 0; i < StoredValueCount; ++i)
+      stored[i] = EncodeStoredValue(StoredValues[i].Field, saving);
+
+    TransformSettings = {};
+    PersistedShellFields loaded;
+    SettingsFields f{TransformSettings, loaded, 1};
+    for (int i = 0; i < StoredValueCount; ++i)
+      DecodeStoredValue(StoredValues[i].Field, stored[i], f);
+    EXPECT_EQ(T().Mode, c.Mode) << c.What;
+    if (c.Name != nullptr) {
+      EXPECT_EQ(T().FilterName, c.Name) << c.What;
+    }
+    EXPECT_EQ(T().FilterGainRed, c.R) << c.What;
+    EXPECT_EQ(T().FilterGainGreen, c.G) << c.What;
+    EXPECT_EQ(T().FilterGainBlue, c.B) << c.What;
   }
 }

@@ -178,7 +178,8 @@ TEST_F(ColorSpaceWindowTest, HelpShowsAYellowFirstLineAndNoOverlay) {
   for (int y = 10; y < 30; ++y) {
     for (int x = 10; x < 300; ++x) {
       Pixel p = f.At(x, y);
-      yellow += p.R > 200 && p.G > 200 && p.B < 80;
+      // Anti-aliased glyphs of a thin face reach full yellow in a few pixels only.
+      yellow += p.R > 120 && p.G > 120 && p.B < 80;
       bluish += p.B > 160;  // white overlay text would show here; yellow and black do not
     }
   }

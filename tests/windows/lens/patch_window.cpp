@@ -1,6 +1,8 @@
 // Shows the colour patches of lens_patches.h in a window of its own process until it is
-// asked to close.
+// asked to close; `lens_patch_window LEFT TOP` puts them elsewhere than the usual corner.
 #include <windows.h>
+
+#include <cstdlib>
 
 #include "tests/windows/lens/lens_patches.h"
 
@@ -47,15 +49,17 @@ LRESULT CALLBACK PatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int left = argc > 2 ? std::atoi(argv[1]) : PatchLeft;
+  const int top = argc > 2 ? std::atoi(argv[2]) : PatchTop;
   WNDCLASSA wc = {};
   wc.lpfnWndProc = PatchProc;
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = PatchClass;
   if (RegisterClassA(&wc) == 0) return 1;
-  HWND window = CreateWindowExA(0, PatchClass, "patches", WS_POPUP, PatchLeft, PatchTop,
-                                PatchColumns * PatchSize, PatchRows * PatchSize, nullptr, nullptr,
-                                wc.hInstance, nullptr);
+  HWND window =
+      CreateWindowExA(0, PatchClass, "patches", WS_POPUP, left, top, PatchColumns * PatchSize,
+                      PatchRows * PatchSize, nullptr, nullptr, wc.hInstance, nullptr);
   if (window == nullptr) return 1;
   ShowWindow(window, SW_SHOWNOACTIVATE);
   UpdateWindow(window);

@@ -77,7 +77,7 @@ TEST_F(SettingsTest, FirstRunWithoutKeyStartsInProtanCentred) {
   EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath, 0, KEY_READ, &key), ERROR_SUCCESS);
 }
 
-TEST_F(SettingsTest, SaveWritesNineDwordsAndLoadRestoresThem) {
+TEST_F(SettingsTest, SaveWritesTenDwordsAndLoadRestoresThem) {
   SetCustomCount(2);
   TransformSettings.Mode = Protan;
   TransformSettings.Severity = 1.0 - 0.05 - 0.05;  // 0.8999999999999999
@@ -115,10 +115,13 @@ TEST_F(SettingsTest, SaveWritesNineDwordsAndLoadRestoresThem) {
   EXPECT_FALSE(ShellState.ColorSpaceShown);
   EXPECT_EQ(ShellState.ViewId, 704);
 
-  // The same stored 3 at a start that finds no custom transforms is Tritan.
+  EXPECT_EQ(Stored("CustomCount"), 2);
+
+  // The same stored 3 at a start that finds no custom transforms is still Protan: it is
+  // read against the stored count.
   CustomTransforms.clear();
   LoadSettings();
-  EXPECT_EQ(TransformSettings.Mode, Tritan);
+  EXPECT_EQ(TransformSettings.Mode, Protan);
 
   // A custom selection round trips as its index.
   SetCustomCount(2);
@@ -188,4 +191,40 @@ TEST_F(SettingsTest, MissingOrOversizedValuesKeepTheirFields) {
   EXPECT_EQ(TransformSettings.FilterName, "Green");
   EXPECT_EQ(ShellState.ViewId, 705);
   EXPECT_TRUE(ShellState.ColorSpaceShown);
+}
+
+// Settings stored before the count was (nine values) and after it (ten), read by starts
+// whose custom file grew or shrank since.
+TEST_F(SettingsTest, StoredSelectionAcrossAChangedCustomFile) {
+  constexpr int32_t None = -1;  // no "CustomCount" value
+  struct Case {
+    const char* What;
+    int32_t StoredCount;
+    int32_t Selected;
+    size_t CountNow;
+    int32_t Mode;
+    int32_t CustomIndex;
+  };
+  const Case cases[] = {
+      {"deutan, file added", 0, 2, 2, Deutan, 0},
+      {"deutan, file removed", 2, 4, 0, Deutan, 0},
+      {"custom 1, file shrank", 3, 1, 2, Custom, 1},
+      {"custom 1, file removed", 2, 1, 0, Protan, 0},
+      {"old form, file added", None, 2, 2, Normal, 0},
+      {"old form, file removed", None, 4, 0, Greyscale, 0},
+      {"count beyond 44 ignored", 45, 4, 0, Greyscale, 0},
+  };
+  for (const Case& c : cases) {
+    RegDeleteTreeA(HKEY_CURRENT_USER, KeyPath);
+    PutDword("Selected", c.Selected);
+    if (c.StoredCount != None) PutDword("CustomCount", c.StoredCount);
+    SetCustomCount(c.CountNow);
+    TransformSettings = {};
+    LoadSettings();
+    EXPECT_EQ(TransformSettings.Mode, c.Mode) << c.What;
+    EXPECT_EQ(TransformSettings.CustomIndex, c.CustomIndex) << c.What;
+    // The next save states the transform against the file it was read with.
+    SaveSettings();
+    EXPECT_EQ(Stored("CustomCount"), static_cast<int32_t>(c.CountNow)) << c.What;
+  }
 }

@@ -1,0 +1,150 @@
+// The stored settings as any registry could hold them: decoded as the start does, put on
+// the lens, encoded as the exit does, and decoded at a second start. The second start must
+// show what the first showed (title and matrix) and keep every stored field; a third save
+// writes what the second did. This is how a filter mode entered from a stored selection
+// without a stored "Filter" must come back: "None Filter", not the red filter that a stored
+// FilterId of 100 would bring.
+//
+// Input: byte 0 the number of custom transforms (modulo 45), byte 1 flags (1 the tritan
+// letter, 2 the simulation option letter, 4 no key at all), then per stored value in the
+// codec's order one byte (bit 0: present) and its 32-bit value, little-endian. Missing bytes
+// read as zero.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "shell/common/settings_codec.h"
+#include "tests/native/fakes/lens_output_fake.h"
+#include "transform/custom_transform.h"
+#include "transform/transform_settings.h"
+#include "transform/update_transform.h"
+
+namespace {
+
+struct Start {
+  bool KeyMissing = false;
+  bool Present[StoredValueCount] = {};
+  int32_t Stored[StoredValueCount] = {};
+};
+
+struct Shown {
+  TransformSettingsRecord Settings;
+  PersistedShellFields Shell;
+  std::string Title;
+  int TitleCount = 0;
+  ColorEffectMatrix Effect;
+  int EffectCount = 0;
+};
+
+class InputBytes {
+ public:
+  InputBytes(const uint8_t* data, size_t size) : Data(data), Size(size) {}
+  uint8_t Byte() { return Next < Size ? Data[Next++] : 0; }
+  int32_t Int32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);
+    int32_t value;
+    std::memcpy(&value, &v, sizeof value);
+    return value;
+  }
+
+ private:
+  const uint8_t* Data;
+  size_t Size;
+  size_t Next = 0;
+};
+
+// The start-up steps that touch the settings, from fresh globals: option letters, the
+// custom transforms' count, LoadSettings, InitTransformSettings and the first
+// UpdateTransform.
+Shown RunStart(const Start& start, int32_t customCount, uint8_t letters) {
+  TransformSettings = {};
+  TransformSettings.TritanEnabled = (letters & 1) != 0;
+  TransformSettings.ShowSimulationOption = (letters & 2) != 0;
+  CustomTransforms.assign(static_cast<size_t>(customCount), CustomTransform{});
+  Shown shown;
+  SettingsFields fields{TransformSettings, shown.Shell, customCount};
+  TransformSettings.CustomIndex = 0;
+  if (start.KeyMissing) {
+    DecodeMissingKey(fields);
+  } else {
+    for (int i = 0; i < StoredValueCount; ++i) {
+      if (start.Present[i]) {
+        DecodeStoredValue(StoredValues[i].Field, start.Stored[i], fields);
+      } else {
+        DecodeAbsentValue(StoredValues[i].Field, fields);
+      }
+    }
+  }
+  InitTransformSettings();
+  LensOutputFake = {};
+  UpdateTransform();
+  shown.Settings = TransformSettings;
+  shown.Title = LensOutputFake.Title;
+  shown.TitleCount = LensOutputFake.TitleCount;
+  shown.Effect = LensOutputFake.Effect;
+  shown.EffectCount = LensOutputFake.EffectCount;
+  return shown;
+}
+
+Start Save(const Shown& shown, int32_t customCount) {
+  PersistedShellFields shell = shown.Shell;
+  TransformSettingsRecord settings = shown.Settings;
+  const SettingsFields fields{settings, shell, customCount};
+  Start saved;
+  for (int i = 0; i < StoredValueCount; ++i) {
+    saved.Present[i] = true;
+    saved.Stored[i] = EncodeStoredValue(StoredValues[i].Field, fields);
+  }
+  return saved;
+}
+
+bool SameMatrix(const ColorEffectMatrix& a, const ColorEffectMatrix& b) {
+  return std::memcmp(a.M, b.M, sizeof a.M) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  InputBytes input(data, size);
+  const int32_t customCount = input.Byte() % (MaxCustomTransforms + 1);
+  const uint8_t flags = input.Byte();
+  Start first;
+  first.KeyMissing = (flags & 4) != 0;
+  for (int i = 0; i < StoredValueCount; ++i) {
+    first.Present[i] = (input.Byte() & 1) != 0;
+    first.Stored[i] = input.Int32();
+  }
+
+  const Shown one = RunStart(first, customCount, flags);
+  const Start saved = Save(one, customCount);
+  const Shown two = RunStart(saved, customCount, flags);
+
+  FUZZ_CHECK(two.Title == one.Title);
+  FUZZ_CHECK(two.TitleCount == one.TitleCount);
+  FUZZ_CHECK(two.EffectCount == one.EffectCount);
+  FUZZ_CHECK(SameMatrix(two.Effect, one.Effect));
+  const TransformSettingsRecord& a = one.Settings;
+  const TransformSettingsRecord& b = two.Settings;
+  FUZZ_CHECK(b.Mode == a.Mode);
+  FUZZ_CHECK(b.CustomIndex == a.CustomIndex);
+  FUZZ_CHECK(WholePercent(b.Severity) == WholePercent(a.Severity));
+  FUZZ_CHECK(b.SimulationOption == a.SimulationOption);
+  FUZZ_CHECK(b.Daltonize == a.Daltonize && b.Inversion == a.Inversion);
+  FUZZ_CHECK(b.SwapId == a.SwapId);
+  // Outside the two filter modes the stored "Filter" is the filter last chosen, which need
+  // not be the one whose name and gains the settings hold.
+  if (a.Mode == ColourFilter || a.Mode == RedFilter) {
+    FUZZ_CHECK(b.FilterGainRed == a.FilterGainRed && b.FilterGainGreen == a.FilterGainGreen &&
+               b.FilterGainBlue == a.FilterGainBlue);
+  }
+  if (a.Mode == ColourFilter) FUZZ_CHECK(b.FilterName == a.FilterName);
+  FUZZ_CHECK(two.Shell.ColorSpaceShown == one.Shell.ColorSpaceShown);
+  FUZZ_CHECK(two.Shell.ViewId == one.Shell.ViewId);
+
+  const Start again = Save(two, customCount);
+  FUZZ_CHECK(std::memcmp(again.Stored, saved.Stored, sizeof saved.Stored) == 0);
+  return 0;
+}
