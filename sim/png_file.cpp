@@ -2,12 +2,13 @@
 
 #include "sim/image_io.h"
 
-bool ReadPngFile(const std::string& path, BgraImage* image, std::string* error,
-                 uint64_t maxPixels) {
+namespace {
+
+bool ReadWhole(const std::string& path, bool pngOnly, BgraImage* image, std::string* error) {
   ImageReader reader;
   ImageInfo info;
-  if (!OpenImage(path, maxPixels, &reader, &info, error)) return false;
-  if (info.Format != ImageFormat::Png) {
+  if (!OpenImage(path, uint64_t{1} << 28, &reader, &info, error)) return false;
+  if (pngOnly && info.Format != ImageFormat::Png) {
     *error = "'" + path + "' is not a PNG file";
     return false;
   }
@@ -30,4 +31,14 @@ bool ReadPngFile(const std::string& path, BgraImage* image, std::string* error,
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadPngFile(const std::string& path, BgraImage* image, std::string* error) {
+  return ReadWhole(path, true, image, error);
+}
+
+bool ReadImageFile(const std::string& path, BgraImage* image, std::string* error) {
+  return ReadWhole(path, false, image, error);
 }

@@ -13,7 +13,9 @@ struct BgraImage {
   std::vector<uint8_t> Pixels;  // B, G, R, A; rows of 4 * Width bytes, no padding
 };
 
-// Reads any PNG (palette, grey, with or without alpha or tRNS, 1 to 16 bits) of at most
-// maxPixels pixels; values arrive unchanged apart from the scaling to 8 bits.
-bool ReadPngFile(const std::string& path, BgraImage* image, std::string* error,
-                 uint64_t maxPixels = uint64_t{1} << 28);
+// Reads any PNG (palette, grey, with or without alpha or tRNS, 1 to 16 bits) of at most 2^28
+// pixels; values arrive unchanged apart from the scaling to 8 bits.
+bool ReadPngFile(const std::string& path, BgraImage* image, std::string* error);
+
+// The same for a PNG, JPEG or WebP file.
+bool ReadImageFile(const std::string& path, BgraImage* image, std::string* error);
