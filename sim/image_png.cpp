@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "sim/image_codecs.h"
 
@@ -19,7 +21,9 @@ struct PngReadCodec {
   png_structp Png = nullptr;
   png_infop Info = nullptr;
   char Message[256] = {};
-  std::vector<uint8_t> Whole;  // an interlaced image, decoded at once
+  // An interlaced image, decoded at once. Left uninitialised: pages are touched only as
+  // rows arrive, so a header larger than its file costs address space, not memory.
+  std::unique_ptr<uint8_t[]> Whole;
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -101,8 +105,7 @@ bool ReadWhole(PngReadCodec* codec, size_t rowBytes, int height) {
     return false;
   }
   rows = static_cast<png_bytep*>(png_malloc(codec->Png, sizeof(png_bytep) * height));
-  for (int y = 0; y < height; ++y)
-    rows[y] = codec->Whole.data() + static_cast<size_t>(y) * rowBytes;
+  for (int y = 0; y < height; ++y) rows[y] = codec->Whole.get() + static_cast<size_t>(y) * rowBytes;
   png_read_image(codec->Png, rows);
   png_free(codec->Png, rows);
   return true;
@@ -307,7 +310,11 @@ bool PngStart(ImageReaderState* state, std::string* error) {
   if (info.Interlaced) {
     // Adam7 passes reach every row more than once, so these images are decoded whole.
     const size_t rowBytes = StripeRowBytes(info);
-    codec->Whole.resize(rowBytes * static_cast<size_t>(info.Height));
+    codec->Whole.reset(new (std::nothrow) uint8_t[rowBytes * static_cast<size_t>(info.Height)]);
+    if (!codec->Whole) {
+      *error = UnreadableMessage(*state, "PNG", "out of memory");
+      return false;
+    }
     if (!ReadWhole(codec, rowBytes, info.Height)) {
       *error = PngFailure(*state, *codec);
       return false;
@@ -354,7 +361,7 @@ bool PngReadRows(ImageReaderState* state, uint8_t* dst, int rows, std::string* e
   const size_t rowBytes =
       state->PackedRowBytes != 0 ? state->PackedRowBytes : StripeRowBytes(state->Info);
   if (state->Info.Interlaced) {
-    std::memcpy(dst, codec->Whole.data() + static_cast<size_t>(state->RowsRead) * rowBytes,
+    std::memcpy(dst, codec->Whole.get() + static_cast<size_t>(state->RowsRead) * rowBytes,
                 rowBytes * static_cast<size_t>(rows));
     return true;
   }

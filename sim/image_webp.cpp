@@ -3,6 +3,7 @@
 #include <webp/decode.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "sim/image_codecs.h"
@@ -51,12 +52,17 @@ bool WebpOpen(ImageReaderState* state, std::string* error) {
     *error = UnreadableMessage(*state, "WebP", "bad RIFF size");
     return false;
   }
+  // Read in pieces, so that a size the file does not have costs no memory.
   codec->File.assign(head, head + 12);
-  codec->File.resize(8 + riff);
-  const size_t rest = codec->File.size() - 12;
-  if (std::fread(codec->File.data() + 12, 1, rest, state->File) != rest) {
-    *error = UnreadableMessage(*state, "WebP", "cut short");
-    return false;
+  const size_t total = 8 + riff;
+  while (codec->File.size() < total) {
+    const size_t have = codec->File.size();
+    const size_t piece = std::min(total - have, size_t{1} << 20);
+    codec->File.resize(have + piece);
+    if (std::fread(codec->File.data() + have, 1, piece, state->File) != piece) {
+      *error = UnreadableMessage(*state, "WebP", "cut short");
+      return false;
+    }
   }
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(codec->File.data(), codec->File.size(), &features) != VP8_STATUS_OK) {
