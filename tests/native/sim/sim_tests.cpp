@@ -1057,6 +1057,9 @@ TEST_F(SimTest, HugeHeadersAndUnknownContentFailClearlyWithoutLargeAllocations) 
   png.replace(29, 4, crcBytes, 4);
   std::ofstream(InWork("huge.png"), std::ios::binary) << png;
   std::ofstream(InWork("words.png")) << "GIF89a, or anything that is not an image\n";
+  // A WebP file whose RIFF header claims nearly a gigabyte.
+  std::ofstream(InWork("huge.webp"), std::ios::binary)
+      << std::string("RIFF\xF0\xFF\xFF\x3FWEBPVP8L\x10\0\0\0", 20);
   struct Case {
     std::vector<std::string> Args;
     const char* Message;
@@ -1066,6 +1069,7 @@ TEST_F(SimTest, HugeHeadersAndUnknownContentFailClearlyWithoutLargeAllocations) 
       {{"image", "--max-pixels", "1000", InWork("huge.png"), "-o", InWork("out.png")},
        "more than the limit"},
       {{"image", InWork("words.png"), "-o", InWork("out.png")}, "is not a PNG, JPEG or WebP file"},
+      {{"image", InWork("huge.webp"), "-o", InWork("out.png")}, "is not a readable WebP file"},
       {{"image", InWork("tiny.png"), "-o", InWork("out.gif")}, "has no image extension"},
   };
   for (const Case& c : cases) {
