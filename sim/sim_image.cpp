@@ -129,6 +129,11 @@ int PlanJobs(std::vector<Job>* jobs) {
     // Standard input, a pipe or a device can be read only once: when converted.
     struct stat st;
     const bool once = input == "-" || (stat(input.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+    if (once && !o.Compare.empty()) {
+      return Complain(
+          "--compare reads its input twice: '" + input + "' can be read only once (give a file)",
+          ExitBadInput);
+    }
     if (!once && !OpenImage(input, o.MaxPixels, &reader, &info, &error)) {
       return Complain(error, ExitBadInput);
     }

@@ -577,6 +577,10 @@ TEST_F(SimTest, BadInputExitsTwoWithOneLineAndWritesNothing) {
       {"image", InWork("good.png"), InWork("other/good.png"), "--out-dir", InWork("out")},
       {"image", InWork("good.png"), "--out-dir", InWork("")},
       {"image", "--daltonize", "--inverse", InWork("good.png"), "-o", InWork("out/a.png")},
+      // The sheet needs its input twice; standard input can be read once.
+      {"image", "-", "--compare", InWork("out/sheet.png")},
+      {"image", "--mode", "all", InWork("good.png"), "-o", "-"},
+      {"image", InWork("good.png"), "-o", InWork("out/a.tiff")},
   };
   const auto before = Snapshot();
   for (const auto& args : cases) {
