@@ -833,6 +833,43 @@ TEST_F(SimTest, SixteenBitImagesAreRecolouredAtSixteenBits) {
   }
 }
 
+TEST_F(SimTest, OutDirKeepsEachInputsFormatUnlessOneIsGiven) {
+  const Rgba picture = Smooth(20, 10);
+  ASSERT_TRUE(WriteJpeg(InWork("photo.jpg"), picture, 95));
+  ASSERT_TRUE(WriteWebp(InWork("drawing.webp"), picture));
+  std::vector<uint16_t> deep;
+  for (int i = 0; i < 20 * 10; ++i) {
+    deep.insert(deep.end(), {static_cast<uint16_t>(i * 300), static_cast<uint16_t>(65535 - i * 77),
+                             static_cast<uint16_t>(i * 13 + 1000), 65535});
+  }
+  ASSERT_TRUE(WriteRgba16(InWork("deep.png"), 20, 10, deep.data()));
+  SimRun run = Run({"image", "--mode", "normal", "--severity", "0", InWork("photo.jpg"),
+                    InWork("drawing.webp"), InWork("deep.png"), "--out-dir", InWork("same")});
+  ASSERT_EQ(0, run.ExitCode) << run.Err;
+  EXPECT_EQ(0u, ReadWhole(InWork("same/photo.jpg")).find("\xFF\xD8\xFF"));
+  Rgba back;
+  bool lossless = false;
+  ASSERT_TRUE(ReadWebp(InWork("same/drawing.webp"), &back, &lossless));
+  EXPECT_TRUE(lossless);
+  EXPECT_EQ(picture.Pixels, back.Pixels);
+  std::vector<uint16_t> samples;
+  int colorType = 0, bitDepth = 0;
+  ASSERT_TRUE(ReadSamples(InWork("same/deep.png"), &samples, &colorType, &bitDepth));
+  EXPECT_EQ(16, bitDepth);
+  EXPECT_EQ(deep, samples);
+
+  // --format renames the outputs and converts: 16-bit samples round to 8 bits for WebP.
+  run = Run({"image", "--mode", "normal", "--severity", "0", "--format", "webp", "--lossless",
+             InWork("deep.png"), InWork("photo.jpg"), "--out-dir", InWork("given")});
+  ASSERT_EQ(0, run.ExitCode) << run.Err;
+  ASSERT_TRUE(ReadWebp(InWork("given/deep.webp"), &back));
+  ASSERT_EQ(deep.size(), back.Pixels.size());
+  for (size_t i = 0; i < deep.size(); ++i) {
+    EXPECT_EQ(static_cast<int>(deep[i] / 257.0 + 0.5), back.Pixels[i]) << i;
+  }
+  EXPECT_TRUE(fs::exists(Work / "given" / "photo.webp"));
+}
+
 // sRGB transfer functions of IEC 61966-2-1, written here apart from the program's.
 double Decode(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 double Encode(double v) {
