@@ -3,7 +3,7 @@
 // The Direct3D 9 and D3DX 9 operations the colour-space window needs, as free functions.
 // Link-time seam: the Windows build links render_device_d3d9.cpp, the native tests a
 // recording fake. Handles are opaque; every function accepts a null handle and then does
-// nothing (or returns zero), so the views keep working without a device or without D3DX.
+// nothing (or returns zero), so the views keep working without a device or without fonts.
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,7 @@
 
 struct RenderDirect3D;      // IDirect3D9
 struct RenderDevice;        // IDirect3DDevice9
-struct RenderFont;          // ID3DXFont
+struct RenderFont;          // ID3DXFont, or our own glyph font without D3DX
 struct RenderVertexBuffer;  // IDirect3DVertexBuffer9
 struct RenderIndexBuffer;   // IDirect3DIndexBuffer9 (16-bit indices)
 
@@ -63,9 +63,11 @@ Matrix4 GetTransform(RenderDevice* device, TransformSlot slot);
 RenderViewport GetViewport(RenderDevice* device);
 
 // D3DXCreateFontA with face "Microsoft Sans Serif", weight 400, one mip level, default
-// charset and quality. Null when d3dx9_43.dll is missing or creation fails.
+// charset and quality; where d3dx9_43.dll is missing, our own glyph font of the same GDI
+// font, which draws alike. Null when creation fails.
 RenderFont* CreateRenderFont(RenderDevice* device, int32_t height, uint32_t outputPrecision);
-// ID3DXFont::DrawTextA, no sprite, whole string, format 0 (top-left, clipped, no wrap);
+// ID3DXFont::DrawTextA (or the glyph font's equivalent), no sprite, whole string, format 0
+// (top-left, clipped, no wrap);
 // colour is a D3DCOLOR. Returns the height of the drawn text in pixels (0 without a font).
 int32_t DrawFontText(RenderFont* font, const std::string& text, const RenderRect& rect,
                      uint32_t colour);

@@ -1,6 +1,6 @@
 // Direct3D 9 behind render_device.h. d3dx9_43.dll is not part of Windows, so it is loaded at
-// run time: without it the views draw without text. d3d9.dll is loaded at run time too, so
-// that the program still starts without it; without Direct3D every call is a no-op.
+// run time: without it the text comes from our own glyph font. d3d9.dll is loaded at run time too,
+// so that the program still starts without it; without Direct3D every call is a no-op.
 
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "color_space/glyph_font_d3d9.h"
 #include "color_space/render_device.h"
 
 // The device handle carries the vertex declaration, so that it goes with the device.
@@ -22,13 +23,21 @@ struct RenderDevice {
   int32_t CapturedHeight = 0;
 };
 
+// One of the two: D3DX's font when d3dx9_43.dll is there, else our own.
+struct RenderFont {
+  ID3DXFont* D3dx = nullptr;
+  GlyphFont* Own = nullptr;
+};
+
 namespace {
+
+constexpr const char* FontFace = "Microsoft Sans Serif";
 
 // The function's address from the DLL, or nullptr when either is missing. Through void* to
 // the typed pointer: FARPROC carries no signature of its own.
 template <typename Function>
 Function LoadFunction(const char* dll, const char* name) {
-  HMODULE module = LoadLibraryA(dll);
+  HMODULE module = LoadLibraryExA(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!module) return nullptr;
   return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
@@ -51,7 +60,6 @@ CreateFontAFunction LoadCreateFont() {
 }
 
 IDirect3D9* AsDirect3D(RenderDirect3D* direct3D) { return reinterpret_cast<IDirect3D9*>(direct3D); }
-ID3DXFont* AsFont(RenderFont* font) { return reinterpret_cast<ID3DXFont*>(font); }
 IDirect3DVertexBuffer9* AsVertexBuffer(RenderVertexBuffer* buffer) {
   return reinterpret_cast<IDirect3DVertexBuffer9*>(buffer);
 }
@@ -163,20 +171,27 @@ RenderViewport GetViewport(RenderDevice* device) {
 }
 
 RenderFont* CreateRenderFont(RenderDevice* device, int32_t height, uint32_t outputPrecision) {
-  CreateFontAFunction createFont = LoadCreateFont();
-  if (!device || !createFont) return nullptr;
-  ID3DXFont* font = nullptr;
-  HRESULT hr = createFont(device->Device, height, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET,
-                          outputPrecision, DEFAULT_QUALITY, 0, "Microsoft Sans Serif", &font);
-  if (FAILED(hr)) return nullptr;
-  return reinterpret_cast<RenderFont*>(font);
+  if (!device) return nullptr;
+  RenderFont font;
+  if (CreateFontAFunction createFont = LoadCreateFont()) {
+    if (FAILED(createFont(device->Device, height, 0, FW_NORMAL, 1, FALSE, DEFAULT_CHARSET,
+                          outputPrecision, DEFAULT_QUALITY, 0, FontFace, &font.D3dx))) {
+      return nullptr;
+    }
+  } else {
+    font.Own = CreateGlyphFont(device->Device, height, FW_NORMAL, DEFAULT_QUALITY, outputPrecision,
+                               FontFace);
+    if (!font.Own) return nullptr;
+  }
+  return new RenderFont(font);
 }
 
 int32_t DrawFontText(RenderFont* font, const std::string& text, const RenderRect& rect,
                      uint32_t colour) {
   if (!font) return 0;
   RECT r = {rect.Left, rect.Top, rect.Right, rect.Bottom};
-  return AsFont(font)->DrawTextA(nullptr, text.c_str(), -1, &r, 0, colour);
+  if (font->Own) return DrawGlyphText(font->Own, text, r, colour);
+  return font->D3dx->DrawTextA(nullptr, text.c_str(), -1, &r, 0, colour);
 }
 
 RenderVertexBuffer* CreateVertexBuffer(RenderDevice* device, uint32_t bytes, BufferPool pool) {
@@ -337,7 +352,15 @@ uint32_t ReleaseDevice(RenderDevice* device) {
   return remaining;
 }
 
-uint32_t ReleaseFont(RenderFont* font) { return font ? AsFont(font)->Release() : 0; }
+uint32_t ReleaseFont(RenderFont* font) {
+  if (!font) return 0;
+  const ULONG remaining = font->D3dx ? font->D3dx->Release() : 0;
+  if (remaining == 0) {
+    DestroyGlyphFont(font->Own);
+    delete font;
+  }
+  return remaining;
+}
 
 uint32_t ReleaseVertexBuffer(RenderVertexBuffer* buffer) {
   return buffer ? AsVertexBuffer(buffer)->Release() : 0;

@@ -19,14 +19,52 @@ constexpr size_t InfoBufferSize = sizeof(BITMAPINFOHEADER) + 4 * 256;
 
 VOID CALLBACK TitleTimerProc(HWND, UINT, UINT_PTR, DWORD) { OnClipboardTimer(); }
 
+// The copy's pumps dispatch every waiting message, the next copy command among them. A
+// copy asked for while one runs is therefore not run inside it (queued copies would each
+// pump again, one stack frame deeper, until the stack ran out) but noted and run once
+// when the current one ends.
+struct CopyStateRecord {
+  bool Running = false;
+  bool Requested = false;
+};
+
+CopyStateRecord CopyState;
+
+// One copy; false when the program is closing (a WM_QUIT came through the pumps).
+bool CopyOnce() {
+  ShowCursor(FALSE);
+  // Pending paints, the lens's among them, are done before the grab.
+  bool quitting = PumpMessages();
+  // Copies asked for until now see the same screen as this grab.
+  CopyState.Requested = false;
+  if (!quitting) {
+    HBITMAP bitmap = GrabLens();
+    const bool copied = PutBitmapOnClipboard(bitmap);
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    SetWindowTextA(ShellState.MainWindow, copied ? CopiedTitle : CopyFailedTitle);
+    // A timer still pending with the same identifier is replaced: the three seconds count
+    // from the last copy.
+    SetTimer(ShellState.MainWindow, ClipboardTimerId, ClipboardTimerMs, TitleTimerProc);
+  }
+  ShowCursor(TRUE);
+  if (!quitting) quitting = PumpMessages();
+  return !quitting;
+}
+
 }  // namespace
 
-void PumpMessages() {
+bool PumpMessages() {
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // Taken from the main loop, which must still end, with the same exit code.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return true;
+    }
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+  return false;
 }
 
 HBITMAP GrabLens() {
@@ -128,18 +166,14 @@ bool PutBitmapOnClipboard(HBITMAP bitmap) {
 }
 
 void CopyLensToClipboard() {
-  ShowCursor(FALSE);
-  // Pending paints, the lens's among them, are done before the grab.
-  PumpMessages();
-  HBITMAP bitmap = GrabLens();
-  const bool copied = PutBitmapOnClipboard(bitmap);
-  if (bitmap != nullptr) DeleteObject(bitmap);
-  SetWindowTextA(ShellState.MainWindow, copied ? CopiedTitle : CopyFailedTitle);
-  // A timer still pending with the same identifier is replaced: the three seconds count
-  // from the last copy.
-  SetTimer(ShellState.MainWindow, ClipboardTimerId, ClipboardTimerMs, TitleTimerProc);
-  ShowCursor(TRUE);
-  PumpMessages();
+  if (CopyState.Running) {
+    CopyState.Requested = true;
+    return;
+  }
+  CopyState.Running = true;
+  while (CopyOnce() && CopyState.Requested) {
+  }
+  CopyState = {};
 }
 
 void OnClipboardTimer() {

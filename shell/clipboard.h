@@ -4,7 +4,9 @@
 
 // Copies what the lens shows (the screen under the main window's client area) to the
 // clipboard as a CF_DIB, shows the outcome in the main window's title and starts the
-// one-shot timer that puts the transform's title back.
+// one-shot timer that puts the transform's title back. Called while a copy runs (from its
+// message pumps), it only asks that copy to run once more when it ends; a copy asked for
+// before the grab is served by that grab.
 void CopyLensToClipboard();
 
 // The timer's work: puts the transform's title back and kills the timer. Reached through
@@ -20,8 +22,9 @@ constexpr const char* CopiedTitle = "Image Copied To Clipboard";
 constexpr const char* CopyFailedTitle = "Image could not be copied to the clipboard";
 
 // The pieces, exposed for tests.
-// Handles every message waiting in the thread's queue, then returns.
-void PumpMessages();
+// Handles every message waiting in the thread's queue, then returns. A WM_QUIT met there
+// is posted again with its exit code and ends the pumping: the result is true then.
+bool PumpMessages();
 // A new device-dependent bitmap of the screen under the main window's client area;
 // nullptr when that area is empty.
 HBITMAP GrabLens();

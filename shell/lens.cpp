@@ -101,6 +101,12 @@ void UpdateLens() {
   InvalidateRect(ShellState.MagnifierControl, nullptr, TRUE);
 }
 
+void RefreshLens() {
+  if (ShellState.MainWindow == nullptr || ShellState.MagnifierControl == nullptr) return;
+  UpdateLens();
+  UpdateWindow(ShellState.MagnifierControl);
+}
+
 void FitMagnifier() {
   if (ShellState.MainWindow == nullptr || ShellState.MagnifierControl == nullptr) return;
   RECT client;

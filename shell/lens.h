@@ -10,6 +10,10 @@
 void UpdateLens();
 // UpdateLens without the repaint.
 void AimLens();
+// UpdateLens, then the control's repaint at once: the real magnifier control renders only
+// when invalidated, and a paint sent directly never reaches the loop's AfterMessage (which
+// would draw a colour-space frame for it).
+void RefreshLens();
 // The source rectangle UpdateLens hands the magnifier control: from the client origin to
 // the outer bottom-right corner, or to its monitor's corner while maximised.
 RECT LensSourceRectangle();

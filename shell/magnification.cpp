@@ -46,7 +46,7 @@ T LoadProc(HMODULE dll, const char* name) {
 
 // Loads the DLL and all five functions, or nothing at all.
 bool LoadMagnificationDll() {
-  HMODULE dll = LoadLibraryA("Magnification.dll");
+  HMODULE dll = LoadLibraryExA("Magnification.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (dll == nullptr) return false;
   MagnificationApiRecord api;
   api.Dll = dll;

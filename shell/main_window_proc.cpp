@@ -7,10 +7,12 @@
 #include "shell/common/command_ids.h"
 #include "shell/lens.h"
 #include "shell/monitors.h"
+#include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "transform/color_effect.h"
 #include "transform/colour_filters.h"
 #include "transform/custom_transform.h"
+#include "transform/lens_output.h"
 #include "transform/transform_settings.h"
 #include "transform/update_transform.h"
 #include "vision_model/vision_model.h"
@@ -253,7 +255,7 @@ void KeyDownMessage(WPARAM key, bool ctrl, bool shift) {
 }
 
 void OpenUserGuide() {
-  ShellExecuteA(nullptr, "open", UserGuideAddress, nullptr, nullptr, SW_SHOWNORMAL);
+  ShellExecuteA(nullptr, "open", UserGuideTarget().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void SelectColourFilter(int32_t id) {
@@ -401,12 +403,29 @@ void EndDrag() {
 
 }  // namespace
 
+std::string UserGuideTarget() {
+  const std::string directory = ProgramDirectory();
+  if (!directory.empty()) {
+    const std::string guide = directory + UserGuideFileName;
+    const DWORD attributes = GetFileAttributesA(guide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return guide;
+    }
+  }
+  return UserGuideAddress;
+}
+
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const Receiver receiver = ReceiverOf(window);
 
   switch (message) {
     case WM_DESTROY:
       PostQuitMessage(0);
+      return 0;
+    case WM_ENDSESSION:
+      // The session ends: the process may be ended as soon as this returns, before the
+      // main loop ends and saves the settings.
+      if (wParam) SaveSettingsAtSessionEnd();
       return 0;
     case WM_SIZE:
       if (wParam == SIZE_MAXIMIZED) {

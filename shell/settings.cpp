@@ -74,3 +74,10 @@ void SaveSettings() {
   }
   RegCloseKey(key);
 }
+
+void SaveSettingsAtSessionEnd() {
+  static bool saved = false;
+  if (saved) return;
+  saved = true;
+  SaveSettings();
+}

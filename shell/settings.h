@@ -9,3 +9,7 @@ void LoadSettings();
 
 // Stores the same values; called once after the message loop has ended.
 void SaveSettings();
+
+// SaveSettings for a Windows session that is ending, whose end the message loop does not
+// live to see. Every top-level window is told; the settings are written once.
+void SaveSettingsAtSessionEnd();

@@ -153,6 +153,60 @@ void AfterMessage(UINT message) {
   RenderFrame();
 }
 
+namespace {
+
+bool LensIsShown() {
+  const HWND main = ShellState.MainWindow;
+  return !LensUsesStandIn() && main != nullptr && IsWindowVisible(main) && !IsIconic(main);
+}
+
+// Milliseconds from the performance counter: the tick count moves in 15.6 ms steps on
+// Windows, too coarse for a 16 ms schedule.
+double NowMs() {
+  static const double ticksPerMs = [] {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(frequency.QuadPart) / 1000.0;
+  }();
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return static_cast<double>(counter.QuadPart) / ticksPerMs;
+}
+
+}  // namespace
+
+int RunMessageLoop() {
+  MSG message = {};
+  double due = NowMs() + LensRefreshMs;
+  for (;;) {
+    const bool shown = LensIsShown();
+    if (shown) {
+      double now = NowMs();
+      if (now >= due) {
+        RefreshLens();
+        // On schedule, not from now: a late wake-up does not lower the rate; far behind
+        // (a long modal loop), start afresh.
+        due = now - due < LensRefreshMs ? due + LensRefreshMs : now + LensRefreshMs;
+      }
+    }
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (shown) {
+        const double wait = due - NowMs();
+        MsgWaitForMultipleObjectsEx(0, nullptr, wait > 0 ? static_cast<DWORD>(wait + 0.5) : 0,
+                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      } else {
+        WaitMessage();
+        due = NowMs();
+      }
+      continue;
+    }
+    if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+    AfterMessage(message.message);
+  }
+}
+
 void DestroyShellWindows() {
   ShellStateRecord& s = ShellState;
   if (GetCapture() != nullptr) ReleaseCapture();
@@ -180,11 +234,5 @@ int RunChromavue(HINSTANCE instance, const char* commandLine, int show) {
   InitTransformSettings();
   if (!CreateShellWindows(instance, show)) return 0;
 
-  MSG message = {};
-  while (GetMessageA(&message, nullptr, 0, 0)) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-    AfterMessage(message.message);
-  }
-  return Shutdown(static_cast<int>(message.wParam));
+  return Shutdown(RunMessageLoop());
 }

@@ -118,3 +118,24 @@ expect_title() {
     fail "title '$(xdotool getwindowname "$main" 2>/dev/null)', expected '$1'"
   echo "ok: title '$1'"
 }
+
+# The program's popup menu is open: a visible unnamed window of chromavue.exe.
+menu_open() {
+  local w
+  for w in $(xdotool search --onlyvisible --class 'chromavue.exe' 2>/dev/null); do
+    [ -z "$(xdotool getwindowname "$w" 2>/dev/null)" ] && return 0
+  done
+  return 1
+}
+menu_closed() { ! menu_open; }
+
+# Sends WM_CLOSE to the window whose title starts with $1 and expects the program of $pid
+# to end with exit code 0 within 20 seconds.
+close_program() {
+  timeout 30 wine "$wmclose" "$1" </dev/null >/dev/null 2>&1 || fail "no window '$1' to close"
+  wait_for 20 bash -c "! kill -0 $pid" || fail "Chromavue did not end after WM_CLOSE"
+  local rc=0
+  wait "$pid" || rc=$?
+  pid=
+  [ "$rc" -eq 0 ] || fail "exit code $rc"
+}

@@ -2,7 +2,7 @@
 # The "Color Space" window of Chromavue.exe under Wine, driven from outside: the view keys
 # switch its caption and what it shows, its fonts are there (the first help line whole, the
 # caption buttons drawn as symbols), a left-button drag turns the RGB cube, and the
-# program keeps working without d3dx9_43.dll (views without text) and without d3d9.dll
+# program keeps working without d3dx9_43.dll (its own text) and without d3d9.dll
 # (a blank window), or when both device creations fail. Pixels are read back from the X screen. Every wait is bounded.
 #
 #   drive_color_space.sh --wine-dir DIR --exe Chromavue.exe --wmclose wmclose.exe
@@ -101,12 +101,7 @@ view_key() {
 }
 
 stop() {
-  timeout 30 wine "$wmclose" "$1" </dev/null >/dev/null 2>&1 || fail "no window to close"
-  wait_for 20 bash -c "! kill -0 $pid" || fail "Chromavue did not end after WM_CLOSE"
-  local rc=0
-  wait "$pid" || rc=$?
-  pid=
-  [ "$rc" -eq 0 ] || fail "exit code $rc"
+  close_program "$1"
   echo "ok: closed with exit code 0"
 }
 
@@ -194,14 +189,16 @@ expect_new_picture cube-back curves-again
 echo "ok: the cube keeps its turn across views"
 stop ' Simulation'
 
-# --- 2. Without D3DX: the views draw without text ---------------------------------------
+# --- 2. Without D3DX (as on a stock Windows PC): our own glyph font draws the text -------
 echo "== without d3dx9_43"
 export WINEDLLOVERRIDES="mscoree,mshtml=;d3dx9_43=d"
 start
 wait_for 10 first_frame help-plain || fail "no frame in the colour-space window"
-[ "$(colours help-plain)" -eq 1 ] && [ "$(background_share help-plain)" = 1 ] ||
-  fail "help without D3DX: $(colours help-plain) colours, background share $(background_share help-plain)"
-echo "ok: without D3DX the help view is the bare background"
+expect_drawn help-plain
+yellow=$(convert "$work/help-plain.png" -fuzz 25% -fill black +opaque yellow -fill white -opaque yellow \
+  -colorspace gray -format '%[fx:round(mean*w*h)]' info:)
+awk -v n="$yellow" 'BEGIN { exit !(n > 30) }' || fail "help without D3DX: no yellow lines ($yellow)"
+echo "ok: without D3DX the help view shows its text ($yellow yellow pixels)"
 view_key r 'RGB Cube'
 expect_new_picture cube-plain help-plain
 expect_drawn cube-plain

@@ -32,14 +32,7 @@ start() {
   wine "$exe" "$@" </dev/null >>"$log" 2>&1 &
   pid=$!
 }
-close() {
-  timeout 30 wine "$wmclose" "$1" </dev/null >/dev/null 2>&1 || fail "no window '$1' to close"
-  wait_for 20 bash -c "! kill -0 $pid" || fail "Chromavue did not end after WM_CLOSE"
-  local rc=0
-  wait "$pid" || rc=$?
-  pid=
-  [ "$rc" -eq 0 ] || fail "exit code $rc"
-}
+close() { close_program "$1"; }
 
 : >"$log"
 reg delete 'HKCU\Software\Tintwise' /f >/dev/null || true

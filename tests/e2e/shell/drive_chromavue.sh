@@ -47,14 +47,6 @@ expect_title ' Simulation - Deuteranomalous 95% severity'
 
 # A right-click on the lens opens the popup menu (an unnamed window of the program); Esc
 # closes it without a choice.
-menu_open() {
-  local w
-  for w in $(xdotool search --onlyvisible --class 'chromavue.exe' 2>/dev/null); do
-    [ -z "$(xdotool getwindowname "$w" 2>/dev/null)" ] && return 0
-  done
-  return 1
-}
-menu_closed() { ! menu_open; }
 xdotool click 3
 wait_for 10 menu_open || fail "no popup menu after a right-click"
 send_keys_focused Escape

@@ -199,3 +199,28 @@ TEST_F(CustomFileTest, LoadCustomTransformsReadsFromTheProgramDirectory) {
   LoadCustomTransforms();
   EXPECT_TRUE(CustomTransforms.empty());
 }
+
+namespace {
+
+// The example shipped in the release package must be read whole by the program, with the
+// line ends it has in the repository and those the package gives it.
+TEST_F(CustomFileTest, TheShippedExampleIsReadWhole) {
+  std::FILE* file = std::fopen(CHROMAVUE_SOURCE_DIR "/package/Tintlab_custom.example.txt", "rb");
+  ASSERT_NE(file, nullptr);
+  std::string lf;
+  for (int c; (c = std::fgetc(file)) != EOF;) lf.push_back(static_cast<char>(c));
+  std::fclose(file);
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  size_t records = 0;
+  for (size_t i = 0; i < lf.size(); ++i) records += lf[i] == '\n';
+  ASSERT_EQ(records % 4, 0u) << "four lines per entry";
+  for (const std::string& content : {lf, crlf}) {
+    const std::vector<std::string> names = Read(content);
+    EXPECT_EQ(names.size(), records / 4);
+    EXPECT_EQ(names.front(), "Swap red and green");
+    EXPECT_TRUE(CustomTransforms.front().Adjustable);
+  }
+}
+
+}  // namespace

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "color_space/color_space_view.h"
@@ -205,6 +208,186 @@ TEST_F(ColorSpaceWindowTest, OtherViewsShowTheOverlayInWhite) {
   EXPECT_GT(black, 5);
 }
 
+// --- Text: D3DX's fonts where d3dx9_43.dll loads, our glyph font where it does not (this
+// suite runs twice, once with the DLL disabled). The second run compares with the first.
+
+bool D3dxLoaded() { return GetModuleHandleA("d3dx9_43.dll") != nullptr; }
+
+// The pixels of a frame that differ from another.
+int DifferingPixels(const Frame& a, const Frame& b) {
+  if (a.Width != b.Width || a.Height != b.Height) return -1;
+  int n = 0;
+  for (size_t i = 0; i < a.Pixels.size(); ++i)
+    n += (a.Pixels[i] & 0xFFFFFF) != (b.Pixels[i] & 0xFFFFFF);
+  return n;
+}
+
+// A frame drawn without any font: the views skip their text.
+Frame RenderWithoutText(uint32_t viewId, const std::string& overlay) {
+  RenderFont* large = ColorSpaceView.LargeFont;
+  RenderFont* small = ColorSpaceView.SmallFont;
+  ColorSpaceView.LargeFont = ColorSpaceView.SmallFont = nullptr;
+  Frame f = RenderView(viewId, overlay);
+  ColorSpaceView.LargeFont = large;
+  ColorSpaceView.SmallFont = small;
+  return f;
+}
+
+// Draws one text on the background and reads the frame back.
+Frame RenderText(RenderFont* font, const std::string& text, RenderRect rect, uint32_t colour,
+                 int32_t* height) {
+  RenderDevice* device = ColorSpaceView.Device;
+  SetFrameCapture(device, true);
+  ClearTarget(device, OpaqueColour(80, 100, 120));
+  BeginScene(device);
+  *height = DrawFontText(font, text, rect, colour);
+  EndScene(device);
+  Present(device);
+  Frame f;
+  ReadCapturedFrame(device, &f.Pixels, &f.Width, &f.Height);
+  return f;
+}
+
+// Where the help view's lines start: the view stacks them by the heights the font returns.
+std::vector<int> HelpLineStarts() {
+  std::vector<int> starts;
+  int32_t y = 12, height = 0;
+  for (const HelpLine& line : HelpLines) {
+    starts.push_back(y);
+    RenderText(ColorSpaceView.LargeFont, line.Text, {line.X, y, 416, y + 200}, line.Colour,
+               &height);
+    y += height + line.Gap;
+  }
+  return starts;
+}
+
+// The first row of each run of rows holding yellow text pixels.
+std::vector<int> YellowBandTops(const Frame& f) {
+  std::vector<int> tops;
+  bool inBand = false;
+  int lastYellowRow = -10;
+  for (int y = 0; y < f.Height; ++y) {
+    bool yellow = false;
+    for (int x = 0; x < f.Width && !yellow; ++x) {
+      Pixel p = f.At(x, y);
+      yellow = p.R > 180 && p.G > 180 && p.B < 90;
+    }
+    if (yellow) {
+      if (!inBand || y - lastYellowRow > 4) tops.push_back(y);
+      inBand = true;
+      lastYellowRow = y;
+    }
+  }
+  return tops;
+}
+
+constexpr const char* D3dxHelpRecord = "help_text_d3dx.txt";
+
+TEST_F(ColorSpaceWindowTest, TheTextPathFollowsTheD3dxDll) {
+  ASSERT_NE(ColorSpaceView.LargeFont, nullptr) << "a device always has fonts";
+  ASSERT_NE(ColorSpaceView.SmallFont, nullptr);
+  const char* expected = std::getenv("CHROMAVUE_EXPECT_D3DX");
+  if (expected) {
+    EXPECT_EQ(D3dxLoaded(), std::string(expected) == "1");
+  }
+}
+
+TEST_F(ColorSpaceWindowTest, EveryViewShowsItsText) {
+  struct Case {
+    uint32_t View;
+    const char* Overlay;
+    int MinimumTextPixels;
+  };
+  // Cube: the overlay only; curves and diagram: overlay and labels; help: 17 lines.
+  const Case cases[] = {{703, "Normal Vision", 60}, {702, "", 40}, {704, "", 40}, {705, "", 800}};
+  for (const Case& c : cases) {
+    const Frame with = RenderView(c.View, c.Overlay);
+    const Frame without = RenderWithoutText(c.View, c.Overlay);
+    ASSERT_GT(with.Width, 0);
+    EXPECT_GE(DifferingPixels(with, without), c.MinimumTextPixels) << "view " << c.View;
+  }
+}
+
+TEST_F(ColorSpaceWindowTest, HelpLinesStackAndColourAsWithD3dx) {
+  // Tall enough for all 17 lines.
+  SetWindowPos(window_, nullptr, 0, 0, 420, 400, SWP_NOMOVE | SWP_NOZORDER);
+  Reinitialise(420, 400);
+  const std::vector<int> starts = HelpLineStarts();
+  const std::vector<int> yellow = YellowBandTops(RenderView(705));
+  // Lines 1, 11 and 17 are the yellow ones, each band starting within its line.
+  ASSERT_EQ(yellow.size(), 3u);
+  const int yellowLines[] = {0, 10, 16};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_GE(yellow[i], starts[yellowLines[i]]) << "yellow line " << yellowLines[i] + 1;
+    EXPECT_LT(yellow[i], starts[yellowLines[i]] + 16) << "yellow line " << yellowLines[i] + 1;
+  }
+  if (D3dxLoaded()) {
+    std::ofstream record(D3dxHelpRecord);
+    for (int s : starts) record << s << ' ';
+    for (int t : yellow) record << t << ' ';
+    return;
+  }
+  std::ifstream record(D3dxHelpRecord);
+  if (!record) {
+    GTEST_SKIP() << "no record of the run with d3dx9_43.dll";
+  }
+  for (size_t i = 0; i < starts.size(); ++i) {
+    int d3dx = 0;
+    record >> d3dx;
+    EXPECT_LE(std::abs(starts[i] - d3dx), 1)
+        << "help line " << i + 1 << " starts at " << starts[i] << ", with D3DX at " << d3dx;
+  }
+  for (size_t i = 0; i < yellow.size(); ++i) {
+    int d3dx = 0;
+    record >> d3dx;
+    EXPECT_LE(std::abs(yellow[i] - d3dx), 1) << "yellow band " << i;
+  }
+}
+
+TEST_F(ColorSpaceWindowTest, TextStartsAtTheTopLeftAndIsClippedToItsRectangle) {
+  const RenderRect rect = {40, 30, 90, 80};
+  int32_t height = 0;
+  const Frame f = RenderText(ColorSpaceView.LargeFont, "WWWWWWWWWWWWWWWWWWWW", rect,
+                             OpaqueColour(255, 255, 255), &height);
+  ASSERT_GT(f.Width, 0);
+  EXPECT_GE(height, 16);
+  EXPECT_LE(height, 20);
+  int inside = 0, nearRightEdge = 0, beyond = 0, topRow = f.Height, leftColumn = f.Width;
+  for (int y = 0; y < f.Height; ++y) {
+    for (int x = 0; x < f.Width; ++x) {
+      if (Near(f.At(x, y), 80, 100, 120, 0)) continue;
+      // D3DX lets a glyph's overhang cross the left edge by a pixel; the right edge clips.
+      const bool in = x >= rect.Left - 1 && x < rect.Right && y >= rect.Top && y < rect.Bottom;
+      inside += in;
+      beyond += !in;
+      nearRightEdge += in && x >= rect.Right - 6;
+      topRow = std::min(topRow, y);
+      leftColumn = std::min(leftColumn, x);
+    }
+  }
+  EXPECT_GT(inside, 50);
+  EXPECT_GT(nearRightEdge, 3) << "the text runs on to the right edge";
+  EXPECT_EQ(beyond, 0) << "no wrap, nothing beyond the rectangle";
+  EXPECT_LE(topRow, rect.Top + 5);
+  EXPECT_LE(leftColumn, rect.Left + 2);
+
+  // An empty text draws nothing and has no height; the colour is the one asked for.
+  EXPECT_EQ(DifferingPixels(RenderText(ColorSpaceView.LargeFont, "", rect, 0xFFFFFFFF, &height),
+                            RenderText(ColorSpaceView.LargeFont, "", rect, 0xFFFFFFFF, &height)),
+            0);
+  EXPECT_EQ(height, 0);
+  const Frame red = RenderText(ColorSpaceView.SmallFont, "Red 700", {10, 10, 200, 60},
+                               OpaqueColour(255, 0, 0), &height);
+  int reddish = 0;
+  for (int y = 10; y < 30; ++y) {
+    for (int x = 10; x < 100; ++x) {
+      const Pixel p = red.At(x, y);
+      reddish += p.R > 140 && p.R > p.G + 80 && p.R > p.B + 80;
+    }
+  }
+  EXPECT_GT(reddish, 10);
+}
+
 TEST_F(ColorSpaceWindowTest, ReinitialiseRebuildsTheDeviceAtTheNewSize) {
   SetWindowPos(window_, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
   Reinitialise(200, 150);
@@ -217,6 +400,10 @@ TEST_F(ColorSpaceWindowTest, ReinitialiseRebuildsTheDeviceAtTheNewSize) {
   EXPECT_TRUE(Near(f.At(centre.X, centre.Y), 127, 127, 0, 8));
   Reinitialise(9, 150);  // ignored
   EXPECT_EQ(ColorSpaceView.Width, 200);
+  // The fonts come back with the device.
+  EXPECT_GT(
+      DifferingPixels(RenderView(703, "Normal Vision"), RenderWithoutText(703, "Normal Vision")),
+      60);
 }
 
 }  // namespace

@@ -11,10 +11,46 @@ namespace {
 
 FakeMagnificationLog Log;
 BOOL InitializeResult = TRUE;
+HINSTANCE Module = nullptr;
+volatile LONG Paints = 0;
+// Guards Log.Source, which the lens tests read from a second thread.
+CRITICAL_SECTION SourceLock;
+
+LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    BeginPaint(window, &paint);
+    EndPaint(window, &paint);
+    InterlockedIncrement(&Paints);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
 
 }  // namespace
 
 extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    Module = instance;
+    InitializeCriticalSection(&SourceLock);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    DeleteCriticalSection(&SourceLock);
+  }
+  return TRUE;
+}
+
+__declspec(dllexport) LONG FakeMagnificationPaints() {
+  return InterlockedCompareExchange(&Paints, 0, 0);
+}
+
+__declspec(dllexport) RECT FakeMagnificationSource() {
+  EnterCriticalSection(&SourceLock);
+  const RECT source = Log.Source;
+  LeaveCriticalSection(&SourceLock);
+  return source;
+}
 
 __declspec(dllexport) FakeMagnificationLog* FakeMagnificationGetLog() { return &Log; }
 
@@ -24,18 +60,31 @@ __declspec(dllexport) void FakeMagnificationSetInitializeResult(BOOL result) {
 
 __declspec(dllexport) BOOL WINAPI MagInitialize() {
   ++Log.Initialize;
+  if (InitializeResult) {
+    // A control that renders only when it is painted, like the real one.
+    WNDCLASSEXA c = {};
+    c.cbSize = sizeof(c);
+    c.style = CS_GLOBALCLASS;
+    c.lpfnWndProc = ControlProc;
+    c.hInstance = Module;
+    c.lpszClassName = "Magnifier";
+    RegisterClassExA(&c);
+  }
   return InitializeResult;
 }
 
 __declspec(dllexport) BOOL WINAPI MagUninitialize() {
   ++Log.Uninitialize;
+  UnregisterClassA("Magnifier", Module);
   return TRUE;
 }
 
 __declspec(dllexport) BOOL WINAPI MagSetWindowSource(HWND window, RECT source) {
   ++Log.SetWindowSource;
   Log.Window = window;
+  EnterCriticalSection(&SourceLock);
   Log.Source = source;
+  LeaveCriticalSection(&SourceLock);
   return TRUE;
 }
 

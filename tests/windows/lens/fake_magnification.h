@@ -17,4 +17,8 @@ struct FakeMagnificationLog {
 };
 
 typedef FakeMagnificationLog* (*FakeMagnificationGetLogProc)();
+// Safe from any thread: how often a "Magnifier" control (the class MagInitialize
+// registers, as the real DLL does) was painted, and the last source rectangle.
+typedef LONG (*FakeMagnificationPaintsProc)();
+typedef RECT (*FakeMagnificationSourceProc)();
 typedef void (*FakeMagnificationSetInitializeResultProc)(BOOL);

@@ -1,19 +1,47 @@
-// The lens against a Magnification.dll beside the executable (a recording fake): the
-// functions are found at run time and handed the data in the platform's layouts. Built
-// twice: with a complete DLL, and with one that lacks MagSetColorEffect, where the
-// stand-in must take over.
+// The lens against a Magnification.dll in System32 (a recording fake): the functions are
+// found at run time and handed the data in the platform's layouts. Built twice: with a
+// complete DLL, and with one that lacks MagSetColorEffect, where the stand-in must take
+// over.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
 
+#include "shell/clipboard.h"
+#include "shell/common/command_ids.h"
 #include "shell/magnification.h"
+#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "transform/transform_settings.h"
 #include "tests/windows/lens/fake_magnification.h"
 
 namespace {
+
+// Puts the fake (built into fake\ beside the test) where the program looks, System32, for
+// the test's run, and takes it away again, so that the other suites find no such DLL.
+class FakeInSystem32 : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string fake = exe;
+    fake = fake.substr(0, fake.find_last_of("\\/") + 1) + "fake\\Magnification.dll";
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    Installed = std::string(system) + "\\Magnification.dll";
+    ASSERT_TRUE(CopyFileA(fake.c_str(), Installed.c_str(), FALSE)) << fake << " to " << Installed;
+  }
+  void TearDown() override { DeleteFileA(Installed.c_str()); }
+
+ private:
+  std::string Installed;
+};
+
+const ::testing::Environment* const FakeEnvironment =
+    ::testing::AddGlobalTestEnvironment(new FakeInSystem32);
 
 template <typename T>
 T Proc(HMODULE dll, const char* name) {
@@ -24,8 +52,8 @@ class LensApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The same module the lens loads: this reference keeps it, and its log, alive.
-    Dll = LoadLibraryA("Magnification.dll");
-    ASSERT_NE(Dll, nullptr) << "the fake Magnification.dll must lie beside the test";
+    Dll = LoadLibraryExA("Magnification.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    ASSERT_NE(Dll, nullptr) << "the fake Magnification.dll must be in System32";
     auto getLog = Proc<FakeMagnificationGetLogProc>(Dll, "FakeMagnificationGetLog");
     SetResult =
         Proc<FakeMagnificationSetInitializeResultProc>(Dll, "FakeMagnificationSetInitializeResult");
@@ -83,6 +111,84 @@ TEST_F(LensApiTest, HandsEveryCallToTheDll) {
   // After uninitialising nothing reaches the DLL any more.
   LensSetColorEffect(control, effect);
   EXPECT_EQ(Log->SetColorEffect, 1);
+}
+
+std::string Title(HWND window) {
+  char text[256] = {};
+  GetWindowTextA(window, text, sizeof(text));
+  return text;
+}
+
+// What the second thread of the live-lens test saw while the program's own loop ran.
+struct LiveLensObservation {
+  double PaintsPerSecond = 0;
+  RECT SourceBefore = {}, SourceAfter = {};
+  std::string TitleBefore, TitleWhileCopied, TitleAfter;
+  double TitleBackAfterMs = -1;
+};
+
+// Driven from a second thread, so that nothing reaches the loop but what the program
+// itself makes: reading a title is a sent message, which the loop never sees.
+LiveLensObservation ObserveLiveLens(DWORD loopThread, HMODULE dll) {
+  auto paints = Proc<FakeMagnificationPaintsProc>(dll, "FakeMagnificationPaints");
+  auto source = Proc<FakeMagnificationSourceProc>(dll, "FakeMagnificationSource");
+  const HWND main = ShellState.MainWindow;
+  LiveLensObservation seen;
+  Sleep(300);
+  const LONG paintsBefore = paints();
+  const DWORD start = GetTickCount();
+  Sleep(1000);
+  seen.PaintsPerSecond = (paints() - paintsBefore) * 1000.0 / (GetTickCount() - start);
+
+  seen.SourceBefore = source();
+  PostMessageA(main, WM_KEYDOWN, VK_RIGHT, 0);
+  Sleep(300);
+  seen.SourceAfter = source();
+
+  seen.TitleBefore = Title(main);
+  PostMessageA(main, WM_COMMAND, CopyToClipboardOffset, 0);  // no custom transforms: n is 0
+  const DWORD copied = GetTickCount();
+  Sleep(500);
+  seen.TitleWhileCopied = Title(main);
+  while (GetTickCount() - copied < 10000) {
+    if (Title(main) == seen.TitleBefore) {
+      seen.TitleBackAfterMs = GetTickCount() - copied;
+      break;
+    }
+    Sleep(50);
+  }
+  seen.TitleAfter = Title(main);
+  PostThreadMessageA(loopThread, WM_QUIT, 0, 0);
+  return seen;
+}
+
+// The real magnifier control renders only when invalidated: the loop must keep a still
+// lens live by itself, keep aiming it, and leave the clipboard's timer working.
+TEST_F(LensApiTest, StillLensRepaintsAtDisplayRateThroughTheLoop) {
+  ShellState = {};
+  TransformSettings = {};
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  ShellState.WindowRect = {(w - 500) / 2, (h - 400) / 2, (w + 500) / 2, (h + 400) / 2};
+  ASSERT_TRUE(LensInitialize());
+  ASSERT_FALSE(LensUsesStandIn());
+  InitTransformSettings();
+  ASSERT_TRUE(CreateShellWindows(GetModuleHandleA(nullptr), SW_SHOWNORMAL));
+
+  LiveLensObservation seen;
+  const DWORD loopThread = GetCurrentThreadId();
+  std::thread observer([&] { seen = ObserveLiveLens(loopThread, Dll); });
+  EXPECT_EQ(RunMessageLoop(), 0);
+  observer.join();
+  DestroyShellWindows();
+  ShellState = {};
+  TransformSettings = {};
+
+  EXPECT_GE(seen.PaintsPerSecond, 50.0) << "with no input the lens must still repaint";
+  EXPECT_EQ(seen.SourceAfter.left, seen.SourceBefore.left + 1) << "the arrow key moved the lens";
+  EXPECT_EQ(seen.SourceAfter.top, seen.SourceBefore.top);
+  EXPECT_EQ(seen.TitleWhileCopied, CopiedTitle);
+  EXPECT_EQ(seen.TitleAfter, seen.TitleBefore);
+  EXPECT_GE(seen.TitleBackAfterMs, ClipboardTimerMs - 100.0);
 }
 
 TEST_F(LensApiTest, FailedMagInitializeIsReported) {

@@ -33,15 +33,28 @@ COLORREF PatternAt(int x, int y) {
   return x < ClientWidth / 2 ? Left : Right;
 }
 
-// Copies started from inside another copy's message pumps, as a second Ctrl+C would be.
+// Copies started from inside another copy's message pumps, as a second Ctrl+C would be:
+// how many, and how deep they ran inside each other.
 int NestedCopies = 0;
+int CopyDepth = 0;
+int DeepestCopy = 0;
+// Set to ask for one more copy when the copied title is shown, that is after the grab.
+bool CopyAgainAfterGrab = false;
 constexpr UINT NestedCopyMessage = WM_APP + 1;
 
 LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == NestedCopyMessage) {
     ++NestedCopies;
+    ++CopyDepth;
+    if (CopyDepth > DeepestCopy) DeepestCopy = CopyDepth;
     CopyLensToClipboard();
+    --CopyDepth;
     return 0;
+  }
+  if (message == WM_SETTEXT && CopyAgainAfterGrab &&
+      std::strcmp(reinterpret_cast<const char*>(lParam), "Image Copied To Clipboard") == 0) {
+    CopyAgainAfterGrab = false;
+    PostMessageA(window, NestedCopyMessage, 0, 0);
   }
   if (message == WM_PAINT) {
     PAINTSTRUCT paint;
@@ -374,10 +387,10 @@ TEST_F(ClipboardTest, EmptyLensAreaCopiesNothing) {
   ShellState.MainWindow = lens;
 }
 
-// A copy asked for while another is pumping messages runs completely inside it: both
-// finish with the cursor shown, the clipboard closed and holding the image, and one
-// timer that restores the title once.
-TEST_F(ClipboardTest, CopyStartedInsideACopyRunsCompletely) {
+// A copy asked for while another is pumping messages is served by it: the copy finishes
+// with the cursor shown, the clipboard closed and holding the image, and one timer that
+// restores the title once.
+TEST_F(ClipboardTest, CopyAskedForInsideACopyIsServed) {
   NestedCopies = 0;
   const int cursorBefore = CursorCount();
   PostMessageA(ShellState.MainWindow, NestedCopyMessage, 0, 0);
@@ -397,6 +410,62 @@ TEST_F(ClipboardTest, CopyStartedInsideACopyRunsCompletely) {
   SetWindowTextA(ShellState.MainWindow, "marker");
   PumpFor(200);
   EXPECT_EQ(Title(), "marker");
+}
+
+// Copies asked for while a copy runs never run inside it (each would pump again, one stack
+// frame deeper, until the stack ran out): those asked for before its grab are served by
+// that grab, one asked for after it runs once more when the copy has ended.
+TEST_F(ClipboardTest, CopiesAskedForDuringACopyRunAfterItNotInsideIt) {
+  CopyLensToClipboard();
+  const DWORD before = GetClipboardSequenceNumber();
+  CopyLensToClipboard();
+  const DWORD perCopy = GetClipboardSequenceNumber() - before;
+  ASSERT_GT(perCopy, 0u);
+
+  const struct {
+    const char* Name;
+    int QueuedBefore;
+    bool AskedAfterGrab;
+    DWORD Copies;
+  } cases[] = {
+      {"200 queued before the grab", 200, false, 1},
+      {"one asked for after the grab", 0, true, 2},
+      {"both", 200, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    NestedCopies = 0;
+    DeepestCopy = 0;
+    CopyAgainAfterGrab = c.AskedAfterGrab;
+    const int cursorBefore = CursorCount();
+    for (int i = 0; i < c.QueuedBefore; ++i) {
+      PostMessageA(ShellState.MainWindow, NestedCopyMessage, 0, 0);
+    }
+    const DWORD start = GetClipboardSequenceNumber();
+    CopyLensToClipboard();
+    EXPECT_EQ(GetClipboardSequenceNumber() - start, c.Copies * perCopy);
+    EXPECT_EQ(NestedCopies, c.QueuedBefore + (c.AskedAfterGrab ? 1 : 0));
+    EXPECT_LE(DeepestCopy, 1);
+    EXPECT_EQ(CursorCount(), cursorBefore);
+    EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
+    EXPECT_EQ(Title(), "Image Copied To Clipboard");
+  }
+  CopyAgainAfterGrab = false;
+}
+
+// A WM_QUIT the copy's pumps take from the queue (the main window closed during the copy)
+// is posted again with its exit code, so that the main loop still ends; the copy stops.
+TEST_F(ClipboardTest, QuitMetDuringACopyIsPostedAgain) {
+  const int cursorBefore = CursorCount();
+  const DWORD before = GetClipboardSequenceNumber();
+  PostQuitMessage(7);
+  CopyLensToClipboard();
+  MSG quit = {};
+  ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(quit.wParam, 7u);
+  EXPECT_EQ(GetClipboardSequenceNumber(), before) << "nothing copied for a closing program";
+  EXPECT_EQ(CursorCount(), cursorBefore);
+  EXPECT_EQ(Title(), TransformTitle);
 }
 
 // A transform chosen within the three seconds shows at once; the timer then changes

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "shell/common/command_ids.h"
+#include "shell/main_window_proc.h"
+#include "transform/lens_output.h"
 #include "tests/windows/shell/shell_fixture.h"
 #include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
@@ -221,6 +223,31 @@ TEST_F(ShellWindows, DroppedFilesAreAcceptedAndIgnored) {
   EXPECT_EQ(Send(ShellState.MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0), 0);
   EXPECT_EQ(TransformSettings.Mode, before.Mode);
   EXPECT_TRUE(IsWindow(ShellState.MainWindow));
+}
+
+// The command's target only: nothing is opened, no browser starts.
+TEST(UserGuideCommand, OpensTheGuideBesideTheProgramWhenItIsAFile) {
+  const std::string guide = ProgramDirectory() + UserGuideFileName;
+  ASSERT_FALSE(ProgramDirectory().empty());
+  enum Beside { Nothing, File, Folder };
+  struct Case {
+    Beside What;
+    std::string Expected;
+  };
+  const Case cases[] = {{Nothing, UserGuideAddress}, {File, guide}, {Folder, UserGuideAddress}};
+  for (const Case& c : cases) {
+    if (c.What == File) {
+      HANDLE file = CreateFileA(guide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE);
+      CloseHandle(file);
+    } else if (c.What == Folder) {
+      ASSERT_TRUE(CreateDirectoryA(guide.c_str(), nullptr));
+    }
+    EXPECT_EQ(UserGuideTarget(), c.Expected) << "case " << c.What;
+    DeleteFileA(guide.c_str());
+    RemoveDirectoryA(guide.c_str());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Idle processor use of Chromavue.exe under Wine over 10 s with no input, from
+# /proc/PID/stat (user + system time).  With --fake-api the recording
+# Magnification.dll of the lens tests lies beside the program, so the real-API path
+# (the loop's 16 ms lens refresh) runs; without it the stand-in lens does.
+#   bench/lens/idle_cpu.sh [--fake-api]     (after the windows build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$root/build/windows
+dir=$(mktemp -d "$build/idle.XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+cp "$build/shell/Chromavue.exe" "$dir/"
+[ "${1:-}" = --fake-api ] && cp "$build/tests/windows/lens/api_complete/Magnification.dll" "$dir/"
+
+"$root/tools/wine-session" start --wine-dir "$build/wine"
+set -a
+# shellcheck disable=SC1091
+. "$build/wine/session"
+set +a
+export WINEARCH=win64 WINEDEBUG=-all
+(cd "$dir" && exec timeout 60 wine Chromavue.exe >/dev/null 2>&1) &
+runner=$!
+pid=
+for _ in $(seq 100); do
+  for p in $(pgrep -f 'Chromavue.exe' || true); do
+    [ "$(readlink "/proc/$p/cwd" 2>/dev/null)" = "$dir" ] && [ "$(cat /proc/$p/comm)" = Chromavue.exe ] && pid=$p
+  done
+  [ -n "$pid" ] && break
+  sleep 0.1
+done
+[ -n "$pid" ] || { echo "idle_cpu: the program did not start" >&2; exit 1; }
+sleep 5  # start-up is not idle
+# The session's wineserver: every message wait is a server call.
+server=
+for p in $(pgrep wineserver || true); do
+  tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && server=$p
+done
+ticks() { if [ -n "$1" ]; then awk '{print $14 + $15}' "/proc/$1/stat"; else echo 0; fi; }
+hz=$(getconf CLK_TCK)
+a=$(ticks "$pid"); x=$(ticks "$XVFB_PID"); w=$(ticks "$server"); t0=$(date +%s%N)
+sleep 10
+b=$(ticks "$pid"); y=$(ticks "$XVFB_PID"); v=$(ticks "$server"); t1=$(date +%s%N)
+awk -v p=$((b - a)) -v x=$((y - x)) -v w=$((v - w)) -v hz="$hz" -v ns=$((t1 - t0)) 'BEGIN {
+  s = ns / 1e9; f = 100 / hz / s
+  printf "Chromavue.exe %.1f %% of one core, wineserver %.1f %%, Xvfb %.1f %% (%.1f s)\n", p * f, w * f, x * f, s }'
+kill "$pid" 2>/dev/null || true
+wait "$runner" 2>/dev/null || true
