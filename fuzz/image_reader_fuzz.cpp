@@ -17,6 +17,7 @@ struct ImageReader {
 
 const ImageReader Readers[] = {
     {"PNG", ReadPngFile},
+    {"PNG, JPEG or WebP", ReadImageFile},
 };
 
 }  // namespace

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const SimOptionsRecord& o = SimOptions;
-  if (o.Help) return 0;
+  if (o.Help || o.Version) return 0;
   FUZZ_CHECK(o.Command == SimCommand::Matrix || o.Command == SimCommand::Image);
   FUZZ_CHECK(o.Severity >= 0.0 && o.Severity <= 1.0);
   FUZZ_CHECK(!o.AmountGiven || (o.Amount >= -1.0 && o.Amount <= 1.0));

@@ -1,6 +1,7 @@
 #pragma once
 
-// PNG files for chromavue-sim: any PNG in as 8-bit BGRA, 8-bit RGBA out.
+// A whole PNG image read at once as 8-bit BGRA, on top of the striped reader of image_io.h:
+// for callers that want all pixels in one buffer (its size is bounded by the pixel limit).
 
 #include <cstdint>
 #include <string>
@@ -12,10 +13,9 @@ struct BgraImage {
   std::vector<uint8_t> Pixels;  // B, G, R, A; rows of 4 * Width bytes, no padding
 };
 
-// Reads any PNG (palette, grey, with or without alpha or tRNS, 1 to 16 bits); values
-// arrive unchanged apart from the scaling to 8 bits: no gamma or colour management.
+// Reads any PNG (palette, grey, with or without alpha or tRNS, 1 to 16 bits) of at most 2^28
+// pixels; values arrive unchanged apart from the scaling to 8 bits.
 bool ReadPngFile(const std::string& path, BgraImage* image, std::string* error);
 
-// Writes the image to a temporary file beside path and renames it over path, so a
-// failure leaves neither a partial file nor a changed old one.
-bool WritePngFileAtomically(const std::string& path, const BgraImage& image, std::string* error);
+// The same for a PNG, JPEG or WebP file.
+bool ReadImageFile(const std::string& path, BgraImage* image, std::string* error);

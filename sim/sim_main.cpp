@@ -1,16 +1,13 @@
 // chromavue-sim: runs the program's own UpdateTransform for the options given, then prints
-// the resulting title and matrices or applies the matrix to PNG files with the pixel kernel.
-#include <sys/stat.h>
-
+// the resulting title and matrices or applies the matrix to image files (sim_image.cpp).
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "sim/png_file.h"
+#include "chromavue_version.h"
+#include "sim/sim_image.h"
 #include "sim/sim_lens_output.h"
 #include "sim/sim_options.h"
-#include "transform/pixel_kernel.h"
 #include "vision_model/vision_model.h"
 
 namespace {
@@ -47,86 +44,23 @@ int RunMatrixCommand() {
   return std::fflush(stdout) == 0 ? 0 : ExitWriteFailed;
 }
 
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Directory(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-int RunImageCommand() {
-  const SimOptionsRecord& o = SimOptions;
-  // Every check and every decode comes before the first write.
-  std::vector<std::string> outputs;
-  if (!o.Output.empty()) {
-    if (!IsDirectory(Directory(o.Output))) {
-      return Complain("output directory '" + Directory(o.Output) + "' does not exist",
-                      ExitBadInput);
-    }
-    if (IsDirectory(o.Output)) return Complain("'" + o.Output + "' is a directory", ExitBadInput);
-    outputs.push_back(o.Output);
-  } else {
-    if (!IsDirectory(o.OutDir)) {
-      return Complain("'" + o.OutDir + "' is not a directory", ExitBadInput);
-    }
-    std::set<std::string> names;
-    for (const std::string& input : o.Inputs) {
-      const std::string name = BaseName(input);
-      if (name.empty()) return Complain("'" + input + "' is not a file name", ExitBadInput);
-      if (!names.insert(name).second) {
-        return Complain("two inputs named '" + name + "' would share one output", ExitBadInput);
-      }
-      const std::string output = o.OutDir + "/" + name;
-      // Output names are implied here, so never let one replace its own source.
-      if (SameFile(input, output)) {
-        return Complain("output '" + output + "' would replace its input", ExitBadInput);
-      }
-      outputs.push_back(output);
-    }
-  }
-  std::vector<BgraImage> images(o.Inputs.size());
-  for (size_t i = 0; i < o.Inputs.size(); ++i) {
-    std::string error;
-    if (!ReadPngFile(o.Inputs[i], &images[i], &error)) return Complain(error, ExitBadInput);
-  }
-  for (size_t i = 0; i < images.size(); ++i) {
-    BgraImage& image = images[i];
-    const size_t stride = static_cast<size_t>(image.Width) * 4;
-    ApplyColorEffect(SimOutput.Effect.M, image.Pixels.data(), stride, image.Pixels.data(), stride,
-                     image.Width, image.Height);
-    std::string error;
-    if (!WritePngFileAtomically(outputs[i], image, &error)) {
-      return Complain(error, ExitWriteFailed);
-    }
-    std::vector<uint8_t>().swap(image.Pixels);
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs(SimUsage(), stderr);
+    return ExitBadInput;
+  }
   std::string error;
   if (!ParseSimOptions(args, &error)) return Complain(error, ExitBadInput);
   if (SimOptions.Help) {
     std::fputs(SimUsage(), stdout);
-    return 0;
+    return std::fflush(stdout) == 0 ? 0 : ExitWriteFailed;
+  }
+  if (SimOptions.Version) {
+    std::puts("chromavue-sim " CHROMAVUE_VERSION_TEXT);
+    return std::fflush(stdout) == 0 ? 0 : ExitWriteFailed;
   }
   if (!RunSimTransform(&error)) return Complain(error, ExitBadInput);
   return SimOptions.Command == SimCommand::Matrix ? RunMatrixCommand() : RunImageCommand();

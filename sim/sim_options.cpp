@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sim/image_io.h"
 #include "sim/sim_lens_output.h"
 #include "transform/colour_filters.h"
 #include "transform/custom_transform.h"
@@ -35,6 +36,12 @@ const NamedValue Modes[] = {
     {"swap", ColourSwap},
     {"circadian", CircadianLightBlock},
     {"custom", Custom},
+};
+
+const NamedValue Formats[] = {
+    {"png", static_cast<int32_t>(ImageFormat::Png)},
+    {"jpeg", static_cast<int32_t>(ImageFormat::Jpeg)},
+    {"webp", static_cast<int32_t>(ImageFormat::Webp)},
 };
 
 const NamedValue Methods[] = {
@@ -77,14 +84,32 @@ bool ParseNumber(const std::string& text, double* value) {
   return true;
 }
 
-bool ParseIndex(const std::string& text, int32_t* value) {
-  if (text.empty() || text.size() > 6) return false;
-  int32_t v = 0;
+bool ParseWhole(const std::string& text, size_t maxDigits, uint64_t* value) {
+  if (text.empty() || text.size() > maxDigits) return false;
+  uint64_t v = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
+    v = v * 10 + static_cast<uint64_t>(c - '0');
   }
   *value = v;
+  return true;
+}
+
+bool ParseIndex(const std::string& text, int32_t* value) {
+  uint64_t v = 0;
+  if (!ParseWhole(text, 6, &v)) return false;
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+// A whole number from low to high.
+bool ParseRange(const std::string& text, int32_t low, int32_t high, int32_t* value) {
+  uint64_t v = 0;
+  if (!ParseWhole(text, 6, &v) || v < static_cast<uint64_t>(low) ||
+      v > static_cast<uint64_t>(high)) {
+    return false;
+  }
+  *value = static_cast<int32_t>(v);
   return true;
 }
 
@@ -92,7 +117,9 @@ bool TakesValue(const std::string& option) {
   return option == "--mode" || option == "--severity" || option == "--amount" ||
          option == "--method" || option == "--filter" || option == "--swap" ||
          option == "--custom" || option == "--custom-file" || option == "-o" ||
-         option == "--out-dir";
+         option == "--out-dir" || option == "--compare" || option == "--compression" ||
+         option == "--quality" || option == "--format" || option == "-j" ||
+         option == "--max-pixels";
 }
 
 bool Fail(std::string* error, const std::string& text) {
@@ -104,7 +131,12 @@ bool SetOption(const std::string& option, const std::string& value, std::string*
   SimOptionsRecord& o = SimOptions;
   const std::string bad = "invalid value '" + value + "' for " + option;
   if (option == "--mode") {
-    if (!Lookup(Modes, value, &o.Mode)) return Fail(error, bad + " (" + Names(Modes) + ")");
+    o.AllTypes = value == "all";
+    if (o.AllTypes) {
+      o.Mode = Protan;
+    } else if (!Lookup(Modes, value, &o.Mode)) {
+      return Fail(error, bad + " (" + Names(Modes) + "|all)");
+    }
   } else if (option == "--severity") {
     double p = 0.0;
     if (!ParseNumber(value, &p) || p < 0.0 || p > 100.0) {
@@ -138,6 +170,22 @@ bool SetOption(const std::string& option, const std::string& value, std::string*
   } else if (option == "--out-dir") {
     if (value.empty()) return Fail(error, bad);
     o.OutDir = value;
+  } else if (option == "--compare") {
+    if (value.empty()) return Fail(error, bad);
+    o.Compare = value;
+  } else if (option == "--compression") {
+    if (!ParseRange(value, 0, 9, &o.Compression)) return Fail(error, bad + " (0 to 9)");
+  } else if (option == "--quality") {
+    if (!ParseRange(value, 1, 100, &o.Quality)) return Fail(error, bad + " (1 to 100)");
+  } else if (option == "--format") {
+    if (!Lookup(Formats, value, &o.Format)) return Fail(error, bad + " (" + Names(Formats) + ")");
+    o.FormatGiven = true;
+  } else if (option == "-j") {
+    if (!ParseRange(value, 1, 256, &o.Threads)) return Fail(error, bad + " (1 to 256)");
+  } else if (option == "--max-pixels") {
+    if (!ParseWhole(value, 12, &o.MaxPixels) || o.MaxPixels == 0) {
+      return Fail(error, bad + " (a whole number of pixels)");
+    }
   }
   return true;
 }
@@ -147,6 +195,9 @@ bool CheckCombination(std::string* error) {
   const SimOptionsRecord& o = SimOptions;
   if (o.Command == SimCommand::None) {
     return Fail(error, "no command given: use 'matrix' or 'image' (see --help)");
+  }
+  if (o.AllTypes && o.Command == SimCommand::Matrix) {
+    return Fail(error, "--mode all applies only to the image command");
   }
   if (o.Daltonize && o.Inversion)
     return Fail(error, "--daltonize and --inverse exclude each other");
@@ -166,17 +217,28 @@ bool CheckCombination(std::string* error) {
   }
   if (o.Command == SimCommand::Matrix) {
     if (!o.Inputs.empty()) return Fail(error, "unexpected argument '" + o.Inputs[0] + "'");
-    if (!o.Output.empty() || !o.OutDir.empty()) {
-      return Fail(error, "-o and --out-dir apply only to the image command");
+    if (!o.Output.empty() || !o.OutDir.empty() || !o.Compare.empty()) {
+      return Fail(error, "-o, --out-dir and --compare apply only to the image command");
     }
     return true;
   }
-  if (o.Inputs.empty()) return Fail(error, "image: no input PNG given");
-  if (o.Output.empty() == o.OutDir.empty()) {
-    return Fail(error, "image: give exactly one of -o OUT.png and --out-dir DIR");
+  if (o.Inputs.empty()) return Fail(error, "image: no input image given");
+  if (o.Output.empty() + o.OutDir.empty() + o.Compare.empty() != 2) {
+    return Fail(error, "image: give exactly one of -o OUT, --out-dir DIR and --compare OUT");
   }
-  if (!o.Output.empty() && o.Inputs.size() != 1) {
-    return Fail(error, "image: -o takes exactly one input; use --out-dir for several");
+  if (o.Inputs.size() != 1 && o.OutDir.empty()) {
+    return Fail(error, "image: -o and --compare take exactly one input; use --out-dir for several");
+  }
+  if (!o.Compare.empty() && o.AllTypes) {
+    return Fail(error, "--compare always shows all three types: leave out --mode all");
+  }
+  int stdinInputs = 0;
+  for (const std::string& input : o.Inputs) stdinInputs += input == "-";
+  if (stdinInputs > 0 && !o.OutDir.empty()) {
+    return Fail(error, "image: standard input ('-') has no name to use in --out-dir");
+  }
+  if (o.Output == "-" && o.AllTypes) {
+    return Fail(error, "--mode all writes three files: it cannot use standard output");
   }
   return true;
 }
@@ -185,16 +247,20 @@ bool CheckCombination(std::string* error) {
 
 const char* SimUsage() {
   return "Usage: chromavue-sim matrix [options]\n"
-         "       chromavue-sim image [options] IN.png... (-o OUT.png | --out-dir DIR)\n"
+         "       chromavue-sim image [options] IN... (-o OUT | --out-dir DIR | --compare OUT)\n"
+         "       chromavue-sim --help | --version\n"
          "\n"
          "matrix prints the window title and the 5x5 ColorEffect the program would show\n"
          "(and the model's SimulationMatrix and ResultMatrix in the deficiency and normal\n"
-         "modes); image applies that ColorEffect to PNG files, keeping size and alpha.\n"
+         "modes); image applies that ColorEffect to PNG, JPEG and WebP images, keeping size,\n"
+         "alpha and, where the output format can hold them, bit depth and colour type.\n"
          "\n"
-         "Options:\n"
+         "Transform options:\n"
          "  --mode M          protan|deutan|tritan|normal|greyscale|invert|brightness|\n"
          "                    contrast|saturation|filter|red-filter|swap|circadian|custom\n"
-         "                    (default protan)\n"
+         "                    (default protan); image also takes all: protan, deutan and\n"
+         "                    tritan, written as NAME.protan.EXT, NAME.deutan.EXT, "
+         "NAME.tritan.EXT\n"
          "  --severity P      severity in percent, 0 to 100, decimals allowed (default 100)\n"
          "  --amount P        brightness -100 to 100 (default 0); contrast and saturation\n"
          "                    0 to 100 (default 100)\n"
@@ -205,11 +271,30 @@ const char* SimUsage() {
          "  --swap S          red-blue|red-green|green-blue|red-blue-full (default red-blue)\n"
          "  --custom N        entry N (from 0) of the custom transform file (default 0)\n"
          "  --custom-file P   the custom transform file (needed by --mode custom)\n"
-         "  -o OUT.png        output file (one input only)\n"
-         "  --out-dir DIR     output directory; each output keeps its input's file name\n"
-         "  --help            this text\n"
          "\n"
-         "Bad input prints one line on stderr and exits with 2, writing nothing.\n";
+         "Image options:\n"
+         "  -o OUT            output file (one input); its extension (.png, .jpg, .jpeg,\n"
+         "                    .webp) gives the format; - is standard output (PNG unless\n"
+         "                    --format); IN - is standard input\n"
+         "  --out-dir DIR     output directory, created if missing; each output keeps its\n"
+         "                    input's file name and format\n"
+         "  --compare OUT     one sheet: the original and the protan, deutan and tritan\n"
+         "                    results in a 2x2 grid (one input)\n"
+         "  --linear          apply the matrix to linear light (sRGB decoded, clipped,\n"
+         "                    encoded back) instead of the screen values the lens uses\n"
+         "  --format F        png|jpeg|webp: the output format whatever the name says\n"
+         "  --compression N   PNG zlib level 0 to 9 (default 1)\n"
+         "  --quality Q       JPEG and lossy WebP quality 1 to 100 (default 90)\n"
+         "  --lossless        lossless WebP (the default for a lossless WebP input)\n"
+         "  --overwrite       allow an output to replace one of the inputs\n"
+         "  -j N              threads (default: one per processor); files are done in turn\n"
+         "  --max-pixels N    refuse larger images (default 268435456)\n"
+         "  --help            this text\n"
+         "  --version         the version\n"
+         "\n"
+         "Exit status: 0 success; 2 bad arguments or input (nothing is written for that\n"
+         "input; outputs of earlier inputs stay); 1 a failure while writing. Outputs are\n"
+         "written to a temporary file and renamed, so a failure leaves no partial file.\n";
 }
 
 bool ParseSimOptions(const std::vector<std::string>& args, std::string* error) {
@@ -220,6 +305,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, std::string* error) {
     const std::string& arg = args[i];
     if (!optionsEnded && (arg == "--help" || arg == "-h")) {
       o.Help = true;
+      return true;
+    }
+    if (!optionsEnded && arg == "--version") {
+      o.Version = true;
       return true;
     }
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -248,6 +337,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, std::string* error) {
       o.Inversion = true;
       continue;
     }
+    if (arg == "--linear" || arg == "--overwrite" || arg == "--lossless") {
+      (arg == "--linear" ? o.Linear : arg == "--overwrite" ? o.Overwrite : o.Lossless) = true;
+      continue;
+    }
     std::string option = arg;
     std::string value;
     const size_t equals = arg.find('=');
@@ -269,14 +362,17 @@ bool SimModeUsesModel(int32_t mode) {
   return mode == Protan || mode == Deutan || mode == Tritan || mode == Normal;
 }
 
-bool RunSimTransform(std::string* error) {
+bool RunSimTransform(std::string* error) { return RunSimTransformForType(0, error); }
+
+bool RunSimTransformForType(int32_t type, std::string* error) {
   const SimOptionsRecord& o = SimOptions;
+  const int32_t mode = type == 1 ? Protan : type == 2 ? Deutan : type == 3 ? Tritan : o.Mode;
   TransformSettings = {};
   // As if started with the letters s and t: every type and method is offered.
   TransformSettings.TritanEnabled = true;
   TransformSettings.ShowSimulationOption = true;
   CustomTransforms.clear();
-  if (o.Mode == Custom) {
+  if (mode == Custom) {
     std::FILE* probe = std::fopen(o.CustomFile.c_str(), "rb");
     if (probe == nullptr) return Fail(error, "cannot read custom file '" + o.CustomFile + "'");
     std::fclose(probe);
@@ -290,12 +386,12 @@ bool RunSimTransform(std::string* error) {
   InitTransformSettings();
 
   TransformSettingsRecord& s = TransformSettings;
-  s.Mode = o.Mode;
+  s.Mode = mode;
   s.Severity = o.Severity;
   s.SimulationOption = o.SimulationOption;
   s.Daltonize = o.Daltonize;
   s.Inversion = o.Inversion;
-  s.FilterId = o.Mode == RedFilter ? RedFilterFullId : o.FilterId;
+  s.FilterId = mode == RedFilter ? RedFilterFullId : o.FilterId;
   SetFilterColour(s, s.FilterId);
   s.SwapId = o.SwapId;
   s.CustomIndex = o.CustomIndex;

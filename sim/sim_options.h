@@ -24,8 +24,20 @@ struct SimOptionsRecord {
   int32_t CustomIndex = 0;
   std::string CustomFile;
   std::vector<std::string> Inputs;
-  std::string Output;  // -o
-  std::string OutDir;  // --out-dir
+  std::string Output;     // -o
+  std::string OutDir;     // --out-dir
+  std::string Compare;    // --compare
+  bool AllTypes = false;  // --mode all: protan, deutan and tritan
+  bool Version = false;
+  bool Linear = false;
+  bool Overwrite = false;
+  bool Lossless = false;
+  int32_t Compression = 1;
+  int32_t Quality = 90;
+  bool FormatGiven = false;
+  int32_t Format = 0;   // an ImageFormat
+  int32_t Threads = 0;  // 0: one per processor this process may use
+  uint64_t MaxPixels = uint64_t{1} << 28;
 };
 
 extern SimOptionsRecord SimOptions;
@@ -40,6 +52,9 @@ bool ParseSimOptions(const std::vector<std::string>& args, std::string* error);
 // Puts SimOptions into TransformSettings (reading the custom file in the Custom mode) and
 // runs the program's own UpdateTransform, which records title and matrix in SimOutput.
 bool RunSimTransform(std::string* error);
+
+// The same for one of the deficiency types (1 protan, 2 deutan, 3 tritan) in place of the mode.
+bool RunSimTransformForType(int32_t type, std::string* error);
 
 // The mode is computed by VisionModel (the deficiency modes and Normal).
 bool SimModeUsesModel(int32_t mode);

@@ -1,12 +1,20 @@
 // chromavue-sim run as a separate process, the way scripts use it.
 #include <fcntl.h>
+#include <pty.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <turbojpeg.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
 
+#include <zlib.h>
+
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "chromavue_version.h"
 #include "vision_model/vision_model.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +35,7 @@ struct SimRun {
   int ExitCode = -1;
   std::string Out;
   std::string Err;
+  long PeakKilobytes = 0;
 };
 
 std::string ReadWhole(const fs::path& path) {
@@ -47,13 +57,16 @@ class SimTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(Dir); }
 
-  // Runs the program with stdout and stderr caught in files outside Work.
-  SimRun Run(const std::vector<std::string>& args) {
+  // Runs the program with stdout and stderr caught in files outside Work; standard input is
+  // the file named, or empty.
+  SimRun Run(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
     const fs::path out = Dir / "stdout", err = Dir / "stderr";
     const pid_t pid = fork();
     if (pid == 0) {
+      const int i = open(input.c_str(), O_RDONLY);
       const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(i, 0);
       dup2(o, 1);
       dup2(e, 2);
       std::vector<char*> argv;
@@ -65,8 +78,10 @@ class SimTest : public ::testing::Test {
       _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     SimRun run;
+    run.PeakKilobytes = usage.ru_maxrss;
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.Out = ReadWhole(out);
     run.Err = ReadWhole(err);
@@ -393,30 +408,77 @@ TEST_F(SimTest, ImageMatchesTheMatrixOnTheSamePixels) {
   }
 }
 
-TEST_F(SimTest, ImageReadsEveryPngKindAsEightBitRgba) {
-  // Grey 16-bit: multiples of 257 scale to whole 8-bit values.
-  const uint16_t grey16[4] = {0, 257 * 10, 257 * 200, 65535};
+// Reads any PNG as RGBA samples at the file's own depth (8-bit values 0-255, 16-bit values
+// 0-65535), with no gamma step; also reports the stored colour type and bit depth.
+bool ReadSamples(const std::string& path, std::vector<uint16_t>* samples, int* colorType,
+                 int* bitDepth) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  *colorType = png_get_color_type(png, info);
+  *bitDepth = png_get_bit_depth(png, info);
+  png_set_expand(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, *bitDepth == 16 ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  std::vector<uint8_t> bytes(rowBytes * height);
+  for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, bytes.data() + y * rowBytes, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  samples->clear();
+  for (size_t i = 0; i < bytes.size(); i += (*bitDepth == 16 ? 2 : 1)) {
+    samples->push_back(*bitDepth == 16 ? static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1])
+                                       : bytes[i]);
+  }
+  return true;
+}
+
+TEST_F(SimTest, ImageKeepsEachPngKindWhereTheOutputCanHoldIt) {
+  // Grey 16-bit: recoloured at 16 bits, kept grey because invert maps grey to grey.
+  const uint16_t grey16[4] = {0, 257 * 10 + 3, 257 * 200, 65535};
   ASSERT_TRUE(WriteImage(InWork("grey16.png"), PNG_FORMAT_LINEAR_Y, 4, 1, grey16));
   // Grey with alpha, 8-bit.
   const uint8_t greyAlpha[6] = {0, 0, 100, 50, 255, 255};
   ASSERT_TRUE(WriteImage(InWork("greyalpha.png"), PNG_FORMAT_GA, 3, 1, greyAlpha));
-  // RGB without alpha.
+  // RGB without alpha: written as RGB, not RGBA.
   const uint8_t rgb[6] = {1, 2, 3, 250, 128, 0};
   ASSERT_TRUE(WriteImage(InWork("rgb.png"), PNG_FORMAT_RGB, 2, 1, rgb));
-  // Palette with transparency.
+  // Palette with transparency: the palette is recoloured, the indices stay.
   const uint8_t palette[8] = {10, 20, 30, 0, 200, 100, 50, 128};
   const uint8_t indices[3] = {1, 0, 1};
   ASSERT_TRUE(
       WriteImage(InWork("palette.png"), PNG_FORMAT_RGBA_COLORMAP, 3, 1, indices, palette, 2));
   struct Case {
     const char* Name;
-    std::vector<uint8_t> Expected;  // RGBA after invert
+    int ColorType, BitDepth;
+    std::vector<uint16_t> Expected;  // RGBA after invert, at the file's depth
   };
+  const uint16_t m = 65535;
   const Case cases[] = {
-      {"grey16.png", {255, 255, 255, 255, 245, 245, 245, 255, 55, 55, 55, 255, 0, 0, 0, 255}},
-      {"greyalpha.png", {255, 255, 255, 0, 155, 155, 155, 50, 0, 0, 0, 255}},
-      {"rgb.png", {254, 253, 252, 255, 5, 127, 255, 255}},
-      {"palette.png", {55, 155, 205, 128, 245, 235, 225, 0, 55, 155, 205, 128}},
+      {"grey16.png",
+       PNG_COLOR_TYPE_GRAY,
+       16,
+       {m, m, m, m, m - 2573, m - 2573, m - 2573, m, m - 51400, m - 51400, m - 51400, m, 0, 0, 0,
+        m}},
+      {"greyalpha.png",
+       PNG_COLOR_TYPE_GRAY_ALPHA,
+       8,
+       {255, 255, 255, 0, 155, 155, 155, 50, 0, 0, 0, 255}},
+      {"rgb.png", PNG_COLOR_TYPE_RGB, 8, {254, 253, 252, 255, 5, 127, 255, 255}},
+      {"palette.png",
+       PNG_COLOR_TYPE_PALETTE,
+       8,
+       {55, 155, 205, 128, 245, 235, 225, 0, 55, 155, 205, 128}},
   };
   fs::create_directory(Work / "out");
   std::vector<std::string> args = {"image", "--mode", "invert", "--out-dir", InWork("out")};
@@ -424,9 +486,18 @@ TEST_F(SimTest, ImageReadsEveryPngKindAsEightBitRgba) {
   const SimRun run = Run(args);
   ASSERT_EQ(0, run.ExitCode) << run.Err;
   for (const Case& c : cases) {
-    Rgba out;
-    ASSERT_TRUE(ReadRgba((Work / "out" / c.Name).string(), &out)) << c.Name;
-    EXPECT_EQ(c.Expected, out.Pixels) << c.Name;
+    std::vector<uint16_t> samples;
+    int colorType = -1, bitDepth = -1;
+    ASSERT_TRUE(ReadSamples((Work / "out" / c.Name).string(), &samples, &colorType, &bitDepth))
+        << c.Name;
+    EXPECT_EQ(c.ColorType, colorType) << c.Name;
+    // The input's depth, whatever the writer above chose (a two-colour palette may be 1-bit).
+    std::vector<uint16_t> unused;
+    int inputType = -1, inputDepth = -1;
+    ASSERT_TRUE(ReadSamples(InWork(c.Name), &unused, &inputType, &inputDepth));
+    EXPECT_EQ(c.BitDepth == 16 ? 16 : inputDepth, bitDepth) << c.Name;
+    EXPECT_EQ(inputType, colorType) << c.Name;
+    EXPECT_EQ(c.Expected, samples) << c.Name;
   }
 }
 
@@ -462,7 +533,6 @@ TEST_F(SimTest, BadInputExitsTwoWithOneLineAndWritesNothing) {
   ASSERT_TRUE(WriteRgba(InWork("other/good.png"), Pattern(3, 3)));
   const std::string custom = Fixture("custom_transforms.txt");
   const std::vector<std::vector<std::string>> cases = {
-      {},
       {"simulate"},
       {"matrix", "--bogus"},
       {"matrix", "extra"},
@@ -499,7 +569,6 @@ TEST_F(SimTest, BadInputExitsTwoWithOneLineAndWritesNothing) {
       {"image", InWork("good.png"), "-o", InWork("nodir/a.png")},
       {"image", InWork("good.png"), "-o", InWork("out")},
       {"image", InWork("good.png"), "--out-dir", InWork("good.png")},
-      {"image", InWork("good.png"), "--out-dir", InWork("nodir")},
       // One bad input among good ones: not even the good ones are written.
       {"image", InWork("good.png"), InWork("text.png"), "--out-dir", InWork("out")},
       {"image", InWork("good.png"), InWork("cut.png"), "-o", InWork("existing.png")},
@@ -508,6 +577,10 @@ TEST_F(SimTest, BadInputExitsTwoWithOneLineAndWritesNothing) {
       {"image", InWork("good.png"), InWork("other/good.png"), "--out-dir", InWork("out")},
       {"image", InWork("good.png"), "--out-dir", InWork("")},
       {"image", "--daltonize", "--inverse", InWork("good.png"), "-o", InWork("out/a.png")},
+      // The sheet needs its input twice; standard input can be read once.
+      {"image", "-", "--compare", InWork("out/sheet.png")},
+      {"image", "--mode", "all", InWork("good.png"), "-o", "-"},
+      {"image", InWork("good.png"), "-o", InWork("out/a.tiff")},
   };
   const auto before = Snapshot();
   for (const auto& args : cases) {
@@ -557,10 +630,573 @@ TEST_F(SimTest, ExistingOutputIsReplacedWhole) {
 TEST_F(SimTest, HelpListsEveryOption) {
   const SimRun run = Run({"--help"});
   EXPECT_EQ(0, run.ExitCode);
-  for (const char* option : {"--mode", "--severity", "--amount", "--method", "--daltonize",
-                             "--inverse", "--filter", "--swap", "--custom", "--custom-file", "-o",
-                             "--out-dir", "red-blue-full", "vienot1999", "circadian"}) {
+  for (const char* option :
+       {"--mode",        "--severity", "--amount",  "--method",      "--daltonize", "--inverse",
+        "--filter",      "--swap",     "--custom",  "--custom-file", "-o",          "--out-dir",
+        "red-blue-full", "vienot1999", "circadian", "--linear",      "--compare",   "--compression",
+        "--quality",     "--lossless", "--format",  "--overwrite",   "-j",          "--max-pixels",
+        "--version",     "Exit status"}) {
     EXPECT_NE(std::string::npos, run.Out.find(option)) << option;
+  }
+}
+
+// --- Formats, linear light, safety ---------------------------------------------------------
+
+bool WriteJpeg(const std::string& path, const Rgba& rgba, int quality) {
+  tjhandle tj = tjInitCompress();
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  const bool ok = tjCompress2(tj, rgba.Pixels.data(), rgba.Width, 0, rgba.Height, TJPF_RGBA, &data,
+                              &size, TJSAMP_444, quality, 0) == 0;
+  if (ok) std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(data), size);
+  tjFree(data);
+  tjDestroy(tj);
+  return ok;
+}
+
+bool ReadJpeg(const std::string& path, Rgba* rgba) {
+  const std::string file = ReadWhole(path);
+  tjhandle tj = tjInitDecompress();
+  int w = 0, h = 0, sub = 0, space = 0;
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(file.data());
+  bool ok = tjDecompressHeader3(tj, data, file.size(), &w, &h, &sub, &space) == 0;
+  if (ok) {
+    *rgba = Rgba{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
+    ok = tjDecompress2(tj, data, file.size(), rgba->Pixels.data(), w, 0, h, TJPF_RGBA, 0) == 0;
+  }
+  tjDestroy(tj);
+  return ok;
+}
+
+bool WriteWebp(const std::string& path, const Rgba& rgba) {
+  uint8_t* data = nullptr;
+  const size_t size =
+      WebPEncodeLosslessRGBA(rgba.Pixels.data(), rgba.Width, rgba.Height, rgba.Width * 4, &data);
+  if (size > 0) std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(data), size);
+  WebPFree(data);
+  return size > 0;
+}
+
+// Reads a WebP file; also says whether it is lossless.
+bool ReadWebp(const std::string& path, Rgba* rgba, bool* lossless = nullptr) {
+  const std::string file = ReadWhole(path);
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(file.data());
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(data, file.size(), &features) != VP8_STATUS_OK) return false;
+  if (lossless != nullptr) *lossless = features.format == 2;
+  int w = 0, h = 0;
+  uint8_t* pixels = WebPDecodeRGBA(data, file.size(), &w, &h);
+  if (pixels == nullptr) return false;
+  *rgba = Rgba{w, h, std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(w) * h * 4)};
+  WebPFree(pixels);
+  return true;
+}
+
+Rgba Opaque(Rgba image) {
+  for (size_t i = 3; i < image.Pixels.size(); i += 4) image.Pixels[i] = 255;
+  return image;
+}
+
+double MeanDifference(const Rgba& a, const Rgba& b) {
+  if (a.Pixels.size() != b.Pixels.size() || a.Pixels.empty()) return 1e9;
+  double sum = 0;
+  for (size_t i = 0; i < a.Pixels.size(); ++i) sum += std::abs(a.Pixels[i] - b.Pixels[i]);
+  return sum / static_cast<double>(a.Pixels.size());
+}
+
+// A smooth picture (JPEG keeps such pictures close), with translucent corners.
+Rgba Smooth(int width, int height) {
+  Rgba image{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image.Pixels.insert(image.Pixels.end(),
+                          {static_cast<uint8_t>(x * 255 / (width - 1)),
+                           static_cast<uint8_t>(y * 255 / (height - 1)),
+                           static_cast<uint8_t>((x + y) * 127 / (width + height)),
+                           static_cast<uint8_t>(x < 4 && y < 4 ? 100 : 255)});
+    }
+  }
+  return image;
+}
+
+TEST_F(SimTest, EveryFormatRoundTripsThroughInvertTwice) {
+  const Rgba original = Smooth(48, 40);
+  ASSERT_TRUE(WriteRgba(InWork("in.png"), original));
+  ASSERT_TRUE(WriteJpeg(InWork("in.jpg"), original, 95));
+  ASSERT_TRUE(WriteWebp(InWork("in.webp"), original));
+  struct Case {
+    const char* In;
+    const char* Out;  // the extension chooses the format
+    std::vector<std::string> Extra;
+    bool KeepsAlpha;
+    double Tolerance;  // mean absolute difference from the original after two passes
+  };
+  const Case cases[] = {
+      {"in.png", "png", {}, true, 0.0},
+      {"in.png", "webp", {}, true, 1.5},  // lossy WebP from PNG, quality 90
+      {"in.png", "webp", {"--lossless"}, true, 0.0},
+      {"in.webp", "webp", {}, true, 0.0},  // a lossless input stays lossless
+      {"in.png", "jpg", {"--quality", "98"}, false, 2.5},
+      {"in.jpg", "jpeg", {"--quality", "98"}, false, 2.5},
+      {"in.jpg", "png", {}, false, 2.5},
+  };
+  for (const Case& c : cases) {
+    const std::string tag = std::string(c.In) + " -> " + c.Out;
+    const std::string once = InWork(std::string("once.") + c.Out);
+    const std::string twice = InWork(std::string("twice.") + c.Out);
+    std::vector<std::string> first = {"image", "--mode", "invert", InWork(c.In), "-o", once};
+    first.insert(first.end(), c.Extra.begin(), c.Extra.end());
+    SimRun run = Run(first);
+    ASSERT_EQ(0, run.ExitCode) << tag << run.Err;
+    std::vector<std::string> second = {"image", "--mode", "invert", once, "-o", twice};
+    second.insert(second.end(), c.Extra.begin(), c.Extra.end());
+    run = Run(second);
+    ASSERT_EQ(0, run.ExitCode) << tag << run.Err;
+    Rgba back;
+    const std::string out = c.Out;
+    const bool read = out == "png"    ? ReadRgba(twice, &back)
+                      : out == "webp" ? ReadWebp(twice, &back)
+                                      : ReadJpeg(twice, &back);
+    ASSERT_TRUE(read) << tag;
+    const Rgba expected = c.KeepsAlpha ? original : Opaque(original);
+    EXPECT_LE(MeanDifference(expected, back), c.Tolerance) << tag;
+    if (c.Tolerance == 0.0) {
+      EXPECT_EQ(expected.Pixels, back.Pixels) << tag;
+    }
+  }
+  // The two lossless WebP cases really are lossless files; the default is lossy.
+  bool lossless = false;
+  Rgba unused;
+  Run({"image", "--mode", "invert", InWork("in.webp"), "-o", InWork("l.webp")});
+  ASSERT_TRUE(ReadWebp(InWork("l.webp"), &unused, &lossless));
+  EXPECT_TRUE(lossless);
+  Run({"image", "--mode", "invert", InWork("in.png"), "-o", InWork("y.webp")});
+  ASSERT_TRUE(ReadWebp(InWork("y.webp"), &unused, &lossless));
+  EXPECT_FALSE(lossless);
+}
+
+bool WriteRgba16(const std::string& path, int width, int height, const uint16_t* samples,
+                 bool interlaced = false) {
+  // The simplified writer takes 16-bit data as linear and would convert it; write it raw.
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_RGB_ALPHA,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 8);
+  std::vector<png_bytep> rows;
+  for (size_t i = 0; i < bytes.size() / 2; ++i) {
+    bytes[i * 2] = static_cast<uint8_t>(samples[i] >> 8);
+    bytes[i * 2 + 1] = static_cast<uint8_t>(samples[i]);
+  }
+  for (int y = 0; y < height; ++y)
+    rows.push_back(bytes.data() + static_cast<size_t>(y) * width * 8);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+TEST_F(SimTest, SixteenBitImagesAreRecolouredAtSixteenBits) {
+  // Samples 8-bit rounding would merge; each output sample must be the 16-bit result.
+  const int w = 64, h = 3;
+  std::vector<uint16_t> in;
+  for (int i = 0; i < w * h; ++i) {
+    in.insert(in.end(), {static_cast<uint16_t>(1000 + i * 7), static_cast<uint16_t>(30000 + i),
+                         static_cast<uint16_t>(65535 - i * 3), static_cast<uint16_t>(40000 + i)});
+  }
+  // Interlaced files take the whole-image path of the reader; the result is the same.
+  for (const bool interlaced : {false, true}) {
+    ASSERT_TRUE(WriteRgba16(InWork("deep.png"), w, h, in.data(), interlaced));
+    const SimRun run =
+        Run({"image", "--mode", "greyscale", InWork("deep.png"), "-o", InWork("g.png")});
+    ASSERT_EQ(0, run.ExitCode) << run.Err;
+    std::vector<uint16_t> out;
+    int colorType = 0, bitDepth = 0;
+    ASSERT_TRUE(ReadSamples(InWork("g.png"), &out, &colorType, &bitDepth));
+    EXPECT_EQ(16, bitDepth);
+    EXPECT_EQ(PNG_COLOR_TYPE_RGB_ALPHA, colorType);
+    ASSERT_EQ(in.size(), out.size());
+    for (size_t p = 0; p < in.size(); p += 4) {
+      const double grey = 0.2989f * in[p] + 0.587f * in[p + 1] + 0.114f * in[p + 2];
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(grey, out[p + c], 0.5 + 1e-3) << p << interlaced;
+      EXPECT_EQ(in[p + 3], out[p + 3]) << p << interlaced;
+    }
+  }
+}
+
+TEST_F(SimTest, OutDirKeepsEachInputsFormatUnlessOneIsGiven) {
+  const Rgba picture = Smooth(20, 10);
+  ASSERT_TRUE(WriteJpeg(InWork("photo.jpg"), picture, 95));
+  ASSERT_TRUE(WriteWebp(InWork("drawing.webp"), picture));
+  std::vector<uint16_t> deep;
+  for (int i = 0; i < 20 * 10; ++i) {
+    deep.insert(deep.end(), {static_cast<uint16_t>(i * 300), static_cast<uint16_t>(65535 - i * 77),
+                             static_cast<uint16_t>(i * 13 + 1000), 65535});
+  }
+  ASSERT_TRUE(WriteRgba16(InWork("deep.png"), 20, 10, deep.data()));
+  SimRun run = Run({"image", "--mode", "normal", "--severity", "0", InWork("photo.jpg"),
+                    InWork("drawing.webp"), InWork("deep.png"), "--out-dir", InWork("same")});
+  ASSERT_EQ(0, run.ExitCode) << run.Err;
+  EXPECT_EQ(0u, ReadWhole(InWork("same/photo.jpg")).find("\xFF\xD8\xFF"));
+  Rgba back;
+  bool lossless = false;
+  ASSERT_TRUE(ReadWebp(InWork("same/drawing.webp"), &back, &lossless));
+  EXPECT_TRUE(lossless);
+  EXPECT_EQ(picture.Pixels, back.Pixels);
+  std::vector<uint16_t> samples;
+  int colorType = 0, bitDepth = 0;
+  ASSERT_TRUE(ReadSamples(InWork("same/deep.png"), &samples, &colorType, &bitDepth));
+  EXPECT_EQ(16, bitDepth);
+  EXPECT_EQ(deep, samples);
+
+  // --format renames the outputs and converts: 16-bit samples round to 8 bits for WebP.
+  run = Run({"image", "--mode", "normal", "--severity", "0", "--format", "webp", "--lossless",
+             InWork("deep.png"), InWork("photo.jpg"), "--out-dir", InWork("given")});
+  ASSERT_EQ(0, run.ExitCode) << run.Err;
+  ASSERT_TRUE(ReadWebp(InWork("given/deep.webp"), &back));
+  ASSERT_EQ(deep.size(), back.Pixels.size());
+  for (size_t i = 0; i < deep.size(); ++i) {
+    EXPECT_EQ(static_cast<int>(deep[i] / 257.0 + 0.5), back.Pixels[i]) << i;
+  }
+  EXPECT_TRUE(fs::exists(Work / "given" / "photo.webp"));
+}
+
+// sRGB transfer functions of IEC 61966-2-1, written here apart from the program's.
+double Decode(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double Encode(double v) {
+  v = std::min(1.0, std::max(0.0, v));
+  return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+TEST_F(SimTest, LinearAppliesTheMachadoMatricesToLinearLight) {
+  // Machado, Oliveira & Fernandes (2009), severity 1.0 (rows: output R, G, B).
+  struct Case {
+    const char* Mode;
+    double M[3][3];
+  };
+  const Case cases[] = {
+      {"protan",
+       {{0.152286, 1.052583, -0.204868},
+        {0.114503, 0.786281, 0.099216},
+        {-0.003882, -0.048116, 1.051998}}},
+      {"deutan",
+       {{0.367322, 0.860646, -0.227968},
+        {0.280085, 0.672501, 0.047413},
+        {-0.011820, 0.042940, 0.968881}}},
+      {"tritan",
+       {{1.255528, -0.076749, -0.178779},
+        {-0.078411, 0.930809, 0.147602},
+        {0.004733, 0.691367, 0.303900}}},
+  };
+  // A grid of 8 levels per channel, dark ones included (where the curve is linear).
+  const int levels[8] = {0, 3, 20, 64, 128, 180, 230, 255};
+  Rgba grid{64, 8, {}};
+  for (int i = 0; i < 512; ++i) {
+    grid.Pixels.insert(grid.Pixels.end(), {static_cast<uint8_t>(levels[i % 8]),
+                                           static_cast<uint8_t>(levels[i / 8 % 8]),
+                                           static_cast<uint8_t>(levels[i / 64]), 255});
+  }
+  ASSERT_TRUE(WriteRgba(InWork("grid.png"), grid));
+  for (const Case& c : cases) {
+    const std::string out = InWork(std::string(c.Mode) + ".png");
+    const SimRun run = Run({"image", "--linear", "--method", "machado", "--mode", c.Mode,
+                            InWork("grid.png"), "-o", out});
+    ASSERT_EQ(0, run.ExitCode) << run.Err;
+    Rgba result;
+    ASSERT_TRUE(ReadRgba(out, &result));
+    int worst = 0;
+    for (size_t p = 0; p < grid.Pixels.size(); p += 4) {
+      double lin[3];
+      for (int k = 0; k < 3; ++k) lin[k] = Decode(grid.Pixels[p + k] / 255.0);
+      for (int r = 0; r < 3; ++r) {
+        const double v = c.M[r][0] * lin[0] + c.M[r][1] * lin[1] + c.M[r][2] * lin[2];
+        const int expected = static_cast<int>(Encode(v) * 255.0 + 0.5);
+        worst = std::max(worst, std::abs(expected - result.Pixels[p + r]));
+      }
+    }
+    EXPECT_LE(worst, 1) << c.Mode;
+  }
+  // Without --linear the same matrix acts on the screen values, as the lens does: the two
+  // must differ on this grid.
+  const SimRun run =
+      Run({"image", "--method", "machado", InWork("grid.png"), "-o", InWork("g.png")});
+  ASSERT_EQ(0, run.ExitCode) << run.Err;
+  EXPECT_NE(ReadWhole(InWork("g.png")), ReadWhole(InWork("protan.png")));
+}
+
+TEST_F(SimTest, OutputThatIsAnInputIsRefusedUnlessOverwriteIsGiven) {
+  ASSERT_TRUE(WriteRgba(InWork("in.png"), Pattern(5, 5)));
+  fs::create_directories(Work / "sub");
+  fs::create_symlink(Work / "in.png", Work / "link.png");
+  fs::create_hard_link(Work / "in.png", Work / "hard.png");
+  fs::create_hard_link(Work / "in.png", Work / "x.protan.png");
+  const std::vector<std::vector<std::string>> refused = {
+      {"image", InWork("in.png"), "-o", InWork("in.png")},
+      {"image", InWork("in.png"), "-o", InWork("sub/../in.png")},
+      {"image", InWork("in.png"), "-o", InWork("link.png")},
+      {"image", InWork("in.png"), "-o", InWork("hard.png")},
+      {"image", InWork("in.png"), "--out-dir", InWork(".")},
+      // x.protan.png, one of the three names, is the input under another name.
+      {"image", "--mode", "all", InWork("in.png"), "-o", InWork("x.png")},
+  };
+  const auto before = Snapshot();
+  for (const auto& args : refused) {
+    const SimRun run = Run(args);
+    EXPECT_EQ(2, run.ExitCode) << args.back();
+    EXPECT_NE(std::string::npos, run.Err.find("--overwrite")) << run.Err;
+    EXPECT_EQ(before, Snapshot()) << args.back();
+  }
+  // The standard input counts as an input too.
+  SimRun run = Run({"image", "-", "-o", InWork("hard.png")}, InWork("in.png"));
+  EXPECT_EQ(2, run.ExitCode) << run.Err;
+  EXPECT_EQ(before, Snapshot());
+
+  run = Run({"image", "--mode", "invert", "--overwrite", InWork("in.png"), "-o", InWork("in.png")});
+  ASSERT_EQ(0, run.ExitCode) << run.Err;
+  Rgba now;
+  ASSERT_TRUE(ReadRgba(InWork("in.png"), &now));
+  EXPECT_EQ(Inverted(Pattern(5, 5)).Pixels, now.Pixels);
+}
+
+TEST_F(SimTest, OutputsAreWrittenThroughLinksIntoDevicesAndKeepTheirPermissions) {
+  ASSERT_TRUE(WriteRgba(InWork("in.png"), Pattern(6, 4)));
+  const std::string expected = Inverted(Pattern(6, 4)).Pixels.empty() ? "" : "png";
+  // An existing output keeps its permission bits.
+  ASSERT_TRUE(WriteRgba(InWork("private.png"), Pattern(2, 2)));
+  fs::permissions(InWork("private.png"), fs::perms::owner_read | fs::perms::owner_write);
+  SimRun run = Run({"image", "--mode", "invert", InWork("in.png"), "-o", InWork("private.png")});
+  ASSERT_EQ(0, run.ExitCode) << run.Err;
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            fs::status(InWork("private.png")).permissions() & fs::perms::all);
+
+  // A link is written through: it stays a link, and its target gets the image.
+  fs::create_directories(Work / "real");
+  ASSERT_TRUE(WriteRgba(InWork("real/target.png"), Pattern(2, 2)));
+  fs::create_symlink(Work / "real" / "target.png", Work / "link.png");
+  run = Run({"image", "--mode", "invert", InWork("in.png"), "-o", InWork("link.png")});
+  ASSERT_EQ(0, run.ExitCode) << run.Err;
+  EXPECT_TRUE(fs::is_symlink(Work / "link.png"));
+  Rgba through;
+  ASSERT_TRUE(ReadRgba(InWork("real/target.png"), &through));
+  EXPECT_EQ(Inverted(Pattern(6, 4)).Pixels, through.Pixels);
+
+  // A FIFO is written into, never replaced by a file.
+  const std::string fifo = InWork("pipe.png");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const pid_t reader = fork();
+  if (reader == 0) {
+    {
+      std::ifstream in(fifo, std::ios::binary);
+      std::ofstream copy(Dir / "from-fifo.png", std::ios::binary);
+      copy << in.rdbuf();
+    }
+    _exit(0);
+  }
+  run = Run({"image", "--mode", "invert", InWork("in.png"), "-o", fifo});
+  int status = 0;
+  waitpid(reader, &status, 0);
+  ASSERT_EQ(0, run.ExitCode) << run.Err;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  Rgba fromFifo;
+  ASSERT_TRUE(ReadRgba((Dir / "from-fifo.png").string(), &fromFifo));
+  EXPECT_EQ(Inverted(Pattern(6, 4)).Pixels, fromFifo.Pixels);
+  EXPECT_EQ("png", expected);
+}
+
+TEST_F(SimTest, StandardInputAndOutputCarryImages) {
+  ASSERT_TRUE(WriteRgba(InWork("in.png"), Pattern(7, 3)));
+  ASSERT_TRUE(WriteWebp(InWork("in.webp"), Pattern(7, 3)));
+  struct Case {
+    std::string Input;
+    std::vector<std::string> Args;
+    const char* Format;
+  };
+  const Case cases[] = {
+      {InWork("in.png"), {"-o", "-"}, "png"},
+      {InWork("in.webp"), {"-o", "-"}, "png"},
+      {InWork("in.png"), {"-o", "-", "--format", "webp", "--lossless"}, "webp"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"image", "--mode", "invert", "-"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const SimRun run = Run(args, c.Input);
+    ASSERT_EQ(0, run.ExitCode) << run.Err;
+    std::ofstream(InWork("got"), std::ios::binary) << run.Out;
+    Rgba got;
+    ASSERT_TRUE(std::string(c.Format) == "png" ? ReadRgba(InWork("got"), &got)
+                                               : ReadWebp(InWork("got"), &got))
+        << c.Input;
+    EXPECT_EQ(Inverted(Pattern(7, 3)).Pixels, got.Pixels) << c.Input;
+  }
+}
+
+TEST_F(SimTest, AllTypesAndCompareSheetAgreeWithSingleRuns) {
+  const Rgba original = Pattern(10, 6);
+  ASSERT_TRUE(WriteRgba(InWork("pic.png"), original));
+  fs::create_directories(Work / "single");
+  const char* types[3] = {"protan", "deutan", "tritan"};
+  std::vector<Rgba> single(3);
+  for (int t = 0; t < 3; ++t) {
+    const std::string out = InWork(std::string("single/") + types[t] + ".png");
+    ASSERT_EQ(0,
+              Run({"image", "--mode", types[t], "--severity", "80", InWork("pic.png"), "-o", out})
+                  .ExitCode);
+    ASSERT_TRUE(ReadRgba(out, &single[t]));
+  }
+  // --mode all into a directory that does not exist yet (nor its parent).
+  SimRun run = Run({"image", "--mode", "all", "--severity", "80", InWork("pic.png"), "--out-dir",
+                    InWork("new/deeper")});
+  ASSERT_EQ(0, run.ExitCode) << run.Err;
+  EXPECT_EQ(
+      3, std::distance(fs::directory_iterator(Work / "new" / "deeper"), fs::directory_iterator()));
+  for (int t = 0; t < 3; ++t) {
+    Rgba got;
+    ASSERT_TRUE(ReadRgba(InWork(std::string("new/deeper/pic.") + types[t] + ".png"), &got));
+    EXPECT_EQ(single[t].Pixels, got.Pixels) << types[t];
+  }
+  // The sheet: original top left, protan top right, deutan bottom left, tritan bottom right.
+  run = Run({"image", "--severity", "80", InWork("pic.png"), "--compare", InWork("sheet.png")});
+  ASSERT_EQ(0, run.ExitCode) << run.Err;
+  Rgba sheet;
+  ASSERT_TRUE(ReadRgba(InWork("sheet.png"), &sheet));
+  ASSERT_EQ(20, sheet.Width);
+  ASSERT_EQ(12, sheet.Height);
+  const Rgba* quadrants[4] = {&original, &single[0], &single[1], &single[2]};
+  for (int q = 0; q < 4; ++q) {
+    for (int y = 0; y < 6; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        const size_t from = (static_cast<size_t>(y) * 10 + x) * 4;
+        const size_t to = (static_cast<size_t>(y + (q / 2) * 6) * 20 + x + (q % 2) * 10) * 4;
+        for (int k = 0; k < 4; ++k) {
+          ASSERT_EQ(quadrants[q]->Pixels[from + k], sheet.Pixels[to + k]) << q << " " << x << y;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SimTest, HugeHeadersAndUnknownContentFailClearlyWithoutLargeAllocations) {
+  // A PNG whose header claims 16384x16384 and whose data is that of one pixel.
+  Rgba tiny = Pattern(1, 1);
+  ASSERT_TRUE(WriteRgba(InWork("tiny.png"), tiny));
+  std::string png = ReadWhole(InWork("tiny.png"));
+  const char size[8] = {0, 0, 0x40, 0, 0, 0, 0x40, 0};
+  png.replace(16, 8, size, 8);
+  // Mend the header's CRC so that only the missing pixels are wrong.
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
+  const char crcBytes[4] = {static_cast<char>(crc >> 24), static_cast<char>(crc >> 16),
+                            static_cast<char>(crc >> 8), static_cast<char>(crc)};
+  png.replace(29, 4, crcBytes, 4);
+  std::ofstream(InWork("huge.png"), std::ios::binary) << png;
+  std::ofstream(InWork("words.png")) << "GIF89a, or anything that is not an image\n";
+  // A WebP file whose RIFF header claims nearly a gigabyte.
+  std::ofstream(InWork("huge.webp"), std::ios::binary)
+      << std::string("RIFF\xF0\xFF\xFF\x3FWEBPVP8L\x10\0\0\0", 20);
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {{"image", InWork("huge.png"), "-o", InWork("out.png")}, "is not a readable PNG file"},
+      {{"image", "--max-pixels", "1000", InWork("huge.png"), "-o", InWork("out.png")},
+       "more than the limit"},
+      {{"image", InWork("words.png"), "-o", InWork("out.png")}, "is not a PNG, JPEG or WebP file"},
+      {{"image", InWork("huge.webp"), "-o", InWork("out.png")}, "is not a readable WebP file"},
+      {{"image", InWork("tiny.png"), "-o", InWork("out.gif")}, "has no image extension"},
+  };
+  for (const Case& c : cases) {
+    const SimRun run = Run(c.Args);
+    EXPECT_EQ(2, run.ExitCode) << c.Message;
+    EXPECT_NE(std::string::npos, run.Err.find(c.Message)) << run.Err;
+    EXPECT_EQ(1, std::count(run.Err.begin(), run.Err.end(), '\n')) << run.Err;
+    EXPECT_FALSE(fs::exists(InWork("out.png")));
+    // Far below the gigabyte a whole-image buffer of that size would take.
+    EXPECT_LT(run.PeakKilobytes, 300 * 1024) << c.Message;
+  }
+}
+
+TEST_F(SimTest, NoArgumentsPrintUsageAndVersionComesFromTheProject) {
+  SimRun run = Run({});
+  EXPECT_EQ(2, run.ExitCode);
+  EXPECT_EQ("", run.Out);
+  EXPECT_EQ(0u, run.Err.find("Usage: chromavue-sim")) << run.Err;
+  run = Run({"--version"});
+  EXPECT_EQ(0, run.ExitCode);
+  EXPECT_EQ("chromavue-sim " CHROMAVUE_VERSION_TEXT "\n", run.Out);
+}
+
+TEST_F(SimTest, StripesJoinIntoTheSameImageWhateverTheThreadCount) {
+  // Large enough for a dozen stripes (of 64 KiB at least); each thread count cuts them
+  // differently.
+  const Rgba original = Pattern(300, 701);
+  ASSERT_TRUE(WriteRgba(InWork("tall.png"), original));
+  for (const char* threads : {"1", "2", "3", "16"}) {
+    for (const char* level : {"0", "1", "9"}) {
+      const std::string out = InWork(std::string("t") + threads + "-" + level + ".png");
+      const SimRun run = Run({"image", "--mode", "invert", "-j", threads, "--compression", level,
+                              InWork("tall.png"), "-o", out});
+      ASSERT_EQ(0, run.ExitCode) << run.Err;
+      Rgba got;
+      ASSERT_TRUE(ReadRgba(out, &got)) << threads << " " << level;
+      EXPECT_EQ(Inverted(original).Pixels, got.Pixels) << threads << " " << level;
+    }
+  }
+}
+
+TEST_F(SimTest, ProgressShowsOnATerminalWithSeveralFilesOnly) {
+  ASSERT_TRUE(WriteRgba(InWork("a.png"), Pattern(4, 4)));
+  ASSERT_TRUE(WriteRgba(InWork("b.png"), Pattern(4, 4)));
+  struct Case {
+    bool Terminal;
+    std::vector<std::string> Inputs;
+    bool Shown;
+  };
+  const Case cases[] = {
+      {true, {"a.png", "b.png"}, true},
+      {true, {"a.png"}, false},
+      {false, {"a.png", "b.png"}, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Work / "out");
+    std::vector<std::string> args = {CHROMAVUE_SIM_PATH, "image", "--out-dir", InWork("out")};
+    for (const std::string& name : c.Inputs) args.push_back(InWork(name));
+    int master = -1, slave = -1;
+    ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+    const std::string errFile = (Dir / "stderr").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int err =
+          c.Terminal ? slave : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err, 2);
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(slave);
+    std::string text;
+    char buffer[512];
+    for (;;) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;  // EIO once the program has ended
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!c.Terminal) text = ReadWhole(errFile);
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(c.Shown, text.find("2/2") != std::string::npos) << text;
   }
 }
 

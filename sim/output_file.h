@@ -1,0 +1,40 @@
+#pragma once
+
+// Where chromavue-sim's results go. A regular file (new or existing, or the target of a
+// symbolic link) is written to a temporary file beside it and renamed over it, keeping an
+// existing file's permission bits, so a failure never leaves a partial or changed file. An
+// existing file that is not regular (a device, a FIFO) is written to directly, never replaced;
+// "-" is standard output.
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+struct OutputFile {
+  std::string Path;   // what the user named
+  std::string Final;  // the file the rename replaces (a link's target)
+  std::string Temp;   // empty when written directly
+  std::FILE* File = nullptr;
+  bool Standard = false;
+};
+
+bool OpenOutput(const std::string& path, OutputFile* out, std::string* error);
+
+// Flushes, closes and (for a temporary file) renames into place.
+bool FinishOutput(OutputFile* out, std::string* error);
+
+// Closes and removes the temporary file, leaving any old file as it was.
+void AbandonOutput(OutputFile* out);
+
+// The device and inode path names (or "-": standard input) if it exists.
+bool FileIdentity(const std::string& path, dev_t* device, ino_t* inode);
+
+// The folder part of a path ("." when there is none).
+std::string DirectoryOf(const std::string& path);
+
+// The part after the last slash.
+std::string BaseNameOf(const std::string& path);
+
+// Creates a folder and its parents as needed.
+bool MakeDirectories(const std::string& path, std::string* error);

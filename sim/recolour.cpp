@@ -1,0 +1,115 @@
+#include "sim/recolour.h"
+
+#include <cmath>
+#include <vector>
+
+#include "transform/pixel_kernel.h"
+
+namespace {
+
+double Clip01(double v) {
+  v = v > 0.0 ? v : 0.0;  // NaN becomes 0
+  return v < 1.0 ? v : 1.0;
+}
+
+// The linear-light tables, built once: 8-bit codes to linear, and linear (in 1/65535 steps,
+// fine enough that the steepest part of the curve moves a result by under 0.1 of a step) to
+// 8-bit codes.
+struct LinearTables {
+  float Decode8[256];
+  std::vector<uint8_t> Encode8;
+  std::vector<double> Decode16;
+  LinearTables() : Encode8(65536), Decode16(65536) {
+    for (int i = 0; i < 256; ++i) Decode8[i] = static_cast<float>(SrgbToLinear(i / 255.0));
+    for (int i = 0; i < 65536; ++i) {
+      Encode8[i] = static_cast<uint8_t>(LinearToSrgb(i / 65535.0) * 255.0 + 0.5);
+      Decode16[i] = SrgbToLinear(i / 65535.0);
+    }
+  }
+};
+
+const LinearTables& Tables() {
+  static const LinearTables tables;
+  return tables;
+}
+
+// out_j = sum_i in_i * M[i][j] for the pixel (R, G, B, A, 1).
+void Apply(const float m[5][5], const double in[4], double out[4]) {
+  for (int j = 0; j < 4; ++j) {
+    out[j] = in[0] * m[0][j] + in[1] * m[1][j] + in[2] * m[2][j] + in[3] * m[3][j] + m[4][j];
+  }
+}
+
+void LinearRows8(const float m[5][5], uint8_t* p, size_t count) {
+  const LinearTables& t = Tables();
+  for (size_t i = 0; i < count; ++i, p += 4) {
+    const double in[4] = {t.Decode8[p[2]], t.Decode8[p[1]], t.Decode8[p[0]], p[3] / 255.0};
+    double out[4];
+    Apply(m, in, out);
+    p[2] = t.Encode8[static_cast<int>(Clip01(out[0]) * 65535.0 + 0.5)];
+    p[1] = t.Encode8[static_cast<int>(Clip01(out[1]) * 65535.0 + 0.5)];
+    p[0] = t.Encode8[static_cast<int>(Clip01(out[2]) * 65535.0 + 0.5)];
+    p[3] = static_cast<uint8_t>(Clip01(out[3]) * 255.0 + 0.5);
+  }
+}
+
+void Rows16(const float m[5][5], bool linear, uint16_t* p, size_t count) {
+  const LinearTables& t = Tables();
+  for (size_t i = 0; i < count; ++i, p += 4) {
+    double in[4];
+    for (int c = 0; c < 3; ++c) in[c] = linear ? t.Decode16[p[c]] : p[c] / 65535.0;
+    in[3] = p[3] / 65535.0;
+    double out[4];
+    Apply(m, in, out);
+    for (int c = 0; c < 4; ++c) {
+      const double v = linear && c < 3 ? LinearToSrgb(Clip01(out[c])) : Clip01(out[c]);
+      p[c] = static_cast<uint16_t>(v * 65535.0 + 0.5);
+    }
+  }
+}
+
+}  // namespace
+
+double SrgbToLinear(double v) {
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double LinearToSrgb(double v) {
+  return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+void RecolourRows(const Recolouring& r, StripeLayout layout, uint8_t* pixels, int width, int rows) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(rows);
+  if (layout == StripeLayout::Bgra8) {
+    if (r.Linear) {
+      LinearRows8(r.M, pixels, count);
+    } else {
+      const size_t stride = static_cast<size_t>(width) * 4;
+      ApplyColorEffect(r.M, pixels, stride, pixels, stride, width, rows);
+    }
+  } else if (layout == StripeLayout::Rgba16) {
+    Rows16(r.M, r.Linear, reinterpret_cast<uint16_t*>(pixels), count);
+  }
+}
+
+void RecolourPalette(const Recolouring& r, std::vector<uint8_t>* palette) {
+  RecolourRows(r, StripeLayout::Bgra8, palette->data(), static_cast<int>(palette->size() / 4), 1);
+}
+
+bool EffectKeepsGrey(const float m[5][5]) {
+  // Float elements of a matrix whose columns sum alike in double may differ in the last bit.
+  const auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-6; };
+  const double sum0 = static_cast<double>(m[0][0]) + m[1][0] + m[2][0];
+  for (int j = 1; j < 3; ++j) {
+    if (!same(static_cast<double>(m[0][j]) + m[1][j] + m[2][j], sum0) || !same(m[3][j], m[3][0]) ||
+        !same(m[4][j], m[4][0])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EffectKeepsOpaque(const float m[5][5]) {
+  return m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f &&
+         m[4][3] == 0.0f;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// The lens matrix applied to stripes of rows: 8-bit rows through the program's pixel kernel
+// (exactly what the lens shows), 16-bit rows through a double-precision path, and either in
+// linear light when asked.
+
+#include <cstdint>
+
+#include "sim/image_io.h"
+
+struct Recolouring {
+  float M[5][5] = {};
+  // Decode sRGB to linear light, apply M there, clip, encode back (IEC 61966-2-1 curves).
+  bool Linear = false;
+};
+
+// Recolours rows of the layout in place (Bgra8 or Rgba16; Indexed rows are left alone: their
+// palette is recoloured instead).
+void RecolourRows(const Recolouring& r, StripeLayout layout, uint8_t* pixels, int width, int rows);
+
+// Recolours the B, G, R, A entries of a palette.
+void RecolourPalette(const Recolouring& r, std::vector<uint8_t>* palette);
+
+// Grey in gives grey out: every grey level maps to equal red, green and blue.
+bool EffectKeepsGrey(const float m[5][5]);
+
+// Opaque in gives opaque out.
+bool EffectKeepsOpaque(const float m[5][5]);
+
+// The sRGB transfer functions (IEC 61966-2-1), on 0..1.
+double SrgbToLinear(double v);
+double LinearToSrgb(double v);
