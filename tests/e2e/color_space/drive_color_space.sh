@@ -60,6 +60,10 @@ sample_changed() {
   sample "$1"
   [ "$(digest "$1")" != "$(digest "$2")" ]
 }
+sample_same() {
+  sample "$1"
+  [ "$(digest "$1")" = "$(digest "$2")" ]
+}
 expect_new_picture() {
   wait_for 10 sample_changed "$1" "$2" || fail "the $1 view looks like the $2 view"
 }
@@ -148,6 +152,8 @@ else
   window_text caption >&2 || true
   fail "the help window is not drawn with its fonts"
 fi
+# The help view as it stands once its text is drawn, for the F1 check further down.
+sample help
 view_key e 'Photoreceptor Response Curves'
 expect_new_picture curves help
 expect_drawn curves
@@ -158,8 +164,7 @@ view_key c 'Chromaticity Diagram'
 expect_new_picture diagram cube
 expect_drawn diagram
 view_key F1 'Help'
-expect_new_picture help-again diagram
-[ "$(digest help-again)" = "$(digest help)" ] || fail "F1 does not show the same help picture"
+wait_for 10 sample_same help-again help || fail "F1 does not show the same help picture"
 echo "ok: F1 shows the help again"
 send_keys F1
 wait_for 10 no_window '^Help$' || fail "F1 in the help view did not hide the window"
