@@ -130,9 +130,8 @@ menu_open() {
 menu_closed() { ! menu_open; }
 
 # Sends WM_CLOSE to the window whose title starts with $1 and expects the program of $pid
-# to end with exit code 0 within 20 seconds.
-# On a loaded machine a wine start can fail now and then, so the close is tried a few times
-# while the program still runs; what wmclose said last goes into the failure.
+# to end with exit code 0 within 20 seconds. On a loaded machine a wine start can fail now
+# and then, so the close is tried a few times while the program still runs.
 close_program() {
   local try out=
   for try in 1 2 3 4 5; do
