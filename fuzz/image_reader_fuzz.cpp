@@ -1,39 +1,35 @@
-// chromavue-sim's image readers on any file: each reader of the table gets every input, so
-// one corpus of seeds in all formats serves them all. A reader either refuses with a
-// message or gives an image whose pixels fill its size.
+// chromavue-sim's image reader on any file: the striped reader that the image command uses,
+// which tells PNG, JPEG and WebP apart by their content, so one corpus of seeds in all
+// formats serves them all. It either refuses with a message or delivers every row of its
+// size.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sim/png_file.h"
-
-namespace {
-
-struct ImageReader {
-  const char* Format;
-  bool (*Read)(const std::string& path, BgraImage* image, std::string* error);
-};
-
-const ImageReader Readers[] = {
-    {"PNG", ReadPngFile},
-    {"PNG, JPEG or WebP", ReadImageFile},
-};
-
-}  // namespace
+#include "sim/image_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = InputAsFile(data, size);
-  for (const ImageReader& reader : Readers) {
-    BgraImage image;
-    std::string error;
-    if (!reader.Read(path, &image, &error)) {
+  ImageReader reader;
+  ImageInfo info;
+  std::string error;
+  if (!OpenImage(path, uint64_t{1} << 28, &reader, &info, &error) ||
+      !StartImageRows(&reader, StripeLayout::Bgra8, &error)) {
+    FUZZ_CHECK(!error.empty());
+    return 0;
+  }
+  FUZZ_CHECK(info.Width > 0 && info.Height > 0);
+  // One row at a time, so that a header claiming far more rows than the file holds fails
+  // before memory of its size is in use.
+  std::vector<uint8_t> read(ReadRowBytes(reader)), row(static_cast<size_t>(info.Width) * 4);
+  for (int y = 0; y < info.Height; ++y) {
+    if (!ReadImageRows(&reader, read.data(), 1, &error)) {
       FUZZ_CHECK(!error.empty());
-      continue;
+      return 0;
     }
-    FUZZ_CHECK(image.Width > 0 && image.Height > 0);
-    FUZZ_CHECK(image.Pixels.size() ==
-               static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height) * 4);
+    if (RowsNeedUnpacking(reader)) UnpackImageRows(reader, read.data(), row.data(), 1);
   }
   return 0;
 }

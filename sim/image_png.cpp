@@ -125,8 +125,7 @@ struct PngWriteCodec {
   int BitDepth = 8;
   int Channels = 3;         // samples per pixel in the file
   size_t FileRowBytes = 0;  // without the filter byte
-  uint32_t Adler = 1;
-  size_t Length = 0;  // of the uncompressed stream so far
+  uint32_t Adler = 1;       // of the uncompressed stream so far (1: of no data)
 };
 
 void ClosePngWriter(ImageWriterState* state) {
@@ -492,10 +491,7 @@ bool PngCommit(ImageWriterState* state, Stripe* stripe, std::string* error) {
     return false;
   }
   c->Adler = static_cast<uint32_t>(
-      c->Length == 0
-          ? stripe->Check
-          : adler32_combine(c->Adler, stripe->Check, static_cast<z_off_t>(stripe->CheckLength)));
-  c->Length += stripe->CheckLength;
+      adler32_combine(c->Adler, stripe->Check, static_cast<z_off_t>(stripe->CheckLength)));
   const std::vector<uint8_t>& chunk = stripe->Encoded;
   bool ok = std::fwrite(chunk.data(), 1, chunk.size(), state->File) == chunk.size();
   if (ok && stripe->Last) {

@@ -95,13 +95,6 @@ bool ParseWhole(const std::string& text, size_t maxDigits, uint64_t* value) {
   return true;
 }
 
-bool ParseIndex(const std::string& text, int32_t* value) {
-  uint64_t v = 0;
-  if (!ParseWhole(text, 6, &v)) return false;
-  *value = static_cast<int32_t>(v);
-  return true;
-}
-
 // A whole number from low to high.
 bool ParseRange(const std::string& text, int32_t low, int32_t high, int32_t* value) {
   uint64_t v = 0;
@@ -159,7 +152,9 @@ bool SetOption(const std::string& option, const std::string& value, std::string*
   } else if (option == "--swap") {
     if (!Lookup(Swaps, value, &o.SwapId)) return Fail(error, bad + " (" + Names(Swaps) + ")");
   } else if (option == "--custom") {
-    if (!ParseIndex(value, &o.CustomIndex)) return Fail(error, bad + " (an entry number from 0)");
+    if (!ParseRange(value, 0, 999999, &o.CustomIndex)) {
+      return Fail(error, bad + " (an entry number from 0)");
+    }
     o.CustomIndexGiven = true;
   } else if (option == "--custom-file") {
     if (value.empty()) return Fail(error, bad);
