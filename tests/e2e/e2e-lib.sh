@@ -78,6 +78,10 @@ e2e_init() {
       *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
   done
+  # The Wine of $CHROMAVUE_WINE, and its own session directory.
+  # shellcheck source=../../tools/wine-lib.sh
+  . "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine-lib.sh"
+  wine_dir=$(wine_session_dir "$wine_dir")
   [ -f "$wine_dir/session" ] || { echo "no Wine session in $wine_dir" >&2; exit 1; }
   set -a
   # shellcheck disable=SC1091
