@@ -87,7 +87,13 @@ e2e_init() {
   # shellcheck disable=SC1091
   . "$wine_dir/session"
   set +a
-  export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+  export WINEARCH=win64 WINEDEBUG=-all
+  # A session of Wine's defaults has no overrides of ours.
+  if [ "${CHROMAVUE_DEFAULTS:-}" = 1 ]; then
+    unset WINEDLLOVERRIDES
+  else
+    export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+  fi
   release_keys
   builtin trap e2e_exit EXIT
 }
