@@ -177,8 +177,12 @@ TEST_F(ColorSpaceWindowTest, HelpShowsAYellowFirstLineAndNoOverlay) {
   if (!ColorSpaceView.LargeFont) GTEST_SKIP() << "d3dx9_43.dll not available";
   Frame f = RenderView(705, "OVERLAY OVERLAY OVERLAY");
   ASSERT_GT(f.Width, 0);
+  // The first line's rows: in this small window the help text takes a smaller font, and
+  // the white second line follows closer.
+  const int lineEnd = 12 + MeasureFontText(HelpTextFont(), HelpLines[0].Text).Height;
+  ASSERT_GT(lineEnd, 12 + 6);
   int yellow = 0, bluish = 0;
-  for (int y = 10; y < 30; ++y) {
+  for (int y = 10; y < lineEnd; ++y) {
     for (int x = 10; x < 300; ++x) {
       Pixel p = f.At(x, y);
       // Anti-aliased glyphs of a thin face reach full yellow in a few pixels only.
