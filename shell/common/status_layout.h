@@ -17,8 +17,9 @@ struct StatusLinePlace {
 };
 constexpr StatusLinePlace StatusLinePlaces96[StatusLineCount] = {{14, 10}, {17, 30}, {17, 50}};
 constexpr int32_t StatusFontHeight96 = 16;
-// Free right of and below the lines, the shadow included.
-constexpr int32_t StatusMargin96 = 4;
+// Free right of and below the lines: the shadow, a glyph's overhang past its advance (a
+// pixel in DejaVu Sans) and a little room. Tahoma's widest line still fits 400 x 120.
+constexpr int32_t StatusMargin96 = 6;
 
 // The outer size for lines of the measured sizes, laid out at dpi, where frame is what the
 // window's frame adds to its client area (it grows with the system's caption font, which
