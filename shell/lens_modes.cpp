@@ -54,7 +54,7 @@ RECT RectangleToRestore() {
 }
 
 // The status window's font. Windows' "Make text bigger" leaves a font of a pixel height as it
-// is (it enlarges the caption above it), so the window is sized by what this one measures.
+// is, and the face may not be the one asked for: the window is sized by what this measures.
 HFONT CreateStatusFont() {
   return CreateFontA(StatusLength(StatusFontHeight96), 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE,
                      ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,

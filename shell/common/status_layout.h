@@ -22,8 +22,8 @@ constexpr int32_t StatusFontHeight96 = 16;
 constexpr int32_t StatusMargin96 = 6;
 
 // The outer size for lines of the measured sizes, laid out at dpi, where frame is what the
-// window's frame adds to its client area (it grows with the system's caption font, which
-// "Make text bigger" enlarges): at least least, larger where a line and its margin would not
+// window's frame adds to its client area (it grows with the system's caption, which larger
+// system text can make taller): at least least, larger where a line and its margin would not
 // fit, but no wider than maximumWidth (the lens monitor's work area; 0 for no bound), where
 // the lines are shortened instead.
 ScaledSize StatusWindowSizeFor(ScaledSize least, const ScaledSize (&lines)[StatusLineCount],

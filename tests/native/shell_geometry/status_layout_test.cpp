@@ -8,7 +8,7 @@ namespace {
 // Wine measured for the title " Simulation - Deuteranope 100% severity" and the two fixed
 // lines in 16-pixel "Microsoft Sans Serif": drawn in Tahoma (a prefix with the font
 // replacement) and in DejaVu Sans (a plain prefix). The frames are Wine's at 100 % and 150 %
-// and a caption enlarged as "Make text bigger" does it.
+// and a caption made taller, as larger system text can make it.
 TEST(StatusLayout, TheWindowKeepsItsSizeWhileTheLinesFitAndGrowsWhereTheyDoNot) {
   struct Case {
     const char* Name;

@@ -1,9 +1,9 @@
 // The program's text in a Wine prefix without the font replacement (tools/wine-session
 // --no-font-replacement): "Microsoft Sans Serif" falls back to the much wider DejaVu Sans, as
 // in any plain prefix, and every help line and status line must still lie wholly inside its
-// window. Checked twice: by the program's own measuring and by the pixels drawn. Also with a
-// caption made as tall as larger system text ("Make text bigger") makes it, which Wine has
-// no setting for: the windows keep their sizes and contracts, their client areas shrink.
+// window. Checked twice: by the program's own measuring and by the pixels drawn. Also below a
+// caption made taller, as larger system text ("Make text bigger", which Wine lacks) can make
+// it: the windows keep their contracts, their client areas shrink.
 
 #include <windows.h>
 
@@ -281,9 +281,9 @@ TEST_F(PlainFonts, ALongOverlayEndsInsideTheView) {
   EXPECT_LT(rightmost, frame.Width - 3) << "the title is cut by the edge";
 }
 
-// "Make text bigger" enlarges the system's caption font and with it the caption; a font
-// made with a pixel height, as both windows make theirs, stays as it is. So the windows'
-// frames grow and their client areas shrink: here a caption of 48 pixels.
+// Larger system text leaves a font made with a pixel height, as both windows make theirs, as
+// it is; where it makes the caption taller, the windows' frames grow and their client areas
+// shrink: here a caption of 48 pixels, set through the system's metrics.
 class LargerSystemText : public PlainFonts {
  protected:
   void SetUp() override {
