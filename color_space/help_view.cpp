@@ -78,7 +78,7 @@ void FitHelpFont() {
   const HelpExtent full = MeasureHelpText(view.LargeFont);
   if (Fits(full)) return;
   const int32_t largest = ViewLength(LargeFontHeight);
-  const int32_t smallest = std::min(largest, ViewLength(MinimumHelpFontHeight));
+  const int32_t smallest = std::min(largest - 1, ViewLength(MinimumHelpFontHeight));
   // The text shrinks about as the height does; the fixed places make this guess an upper
   // bound, so the steps go down from it.
   const double ratio = std::min(static_cast<double>(HelpWidthLimit()) / std::max(full.Right, 1),
