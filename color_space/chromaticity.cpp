@@ -255,6 +255,7 @@ void DrawChromaticityLabels() {
       p.Y -= ViewLength(10);
     }
     DrawFontText(view.SmallFont, view.LabelText[j],
-                 {p.X, p.Y, p.X + ViewLength(100), p.Y + ViewLength(50)}, LocusColour);
+                 LabelRect(view.SmallFont, view.LabelText[j], p, ViewLength(100), ViewLength(50)),
+                 LocusColour);
   }
 }

@@ -1,5 +1,6 @@
 #include "color_space/color_space_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -16,6 +17,10 @@ constexpr float FarPlane = 100.0f;
 constexpr uint32_t BackgroundColour = OpaqueColour(80, 100, 120);
 constexpr uint32_t ShadowColour = OpaqueColour(0, 0, 0);
 constexpr uint32_t OverlayColour = OpaqueColour(255, 255, 255);
+constexpr int32_t OverlayLeft = 12;
+constexpr int32_t OverlayRight = 412;
+constexpr int32_t OverlayMargin = 6;  // kept free right of the text, as for the help lines
+constexpr const char* Ellipsis = "...";
 
 // Drops a COM reference until the object is gone, whatever else still counted it.
 template <typename Handle>
@@ -62,6 +67,41 @@ void ApplyStoredModel() {
   RecolourCube(ColorSpaceView.AppliedSimulationMatrix);
   UpdateCurves(ColorSpaceView.AppliedDeficiencyType, ColorSpaceView.AppliedDeficiencySeverity);
   UpdateChromaticity(ColorSpaceView.AppliedSimulationMatrix);
+}
+
+// The overlay (the lens's title, which a custom transform's name can make long) as fits
+// between its left edge and the view's: the longest start of it that fits with "..." after
+// it. Measured once per text and fonts, not at every frame.
+const std::string& FittedOverlay() {
+  ColorSpaceViewRecord& view = ColorSpaceView;
+  if (view.OverlayFittedValid && view.OverlayFittedFrom == view.OverlayText) {
+    return view.OverlayFitted;
+  }
+  view.OverlayFittedValid = true;
+  view.OverlayFittedFrom = view.OverlayText;
+  view.OverlayFitted = view.OverlayText;
+  const int32_t room = std::min(view.Width, ViewLength(OverlayRight)) - ViewLength(OverlayLeft) -
+                       ViewLength(OverlayMargin);
+  auto fits = [&](const std::string& text) {
+    return MeasureFontText(view.LargeFont, text).Width <= room;
+  };
+  // A text the font cannot measure (no font) is drawn as it is.
+  const int32_t width = MeasureFontText(view.LargeFont, view.OverlayText).Width;
+  if (width == 0 || width <= room) return view.OverlayFitted;
+  // The widths of the starts grow with their length: the longest that fits by halving.
+  size_t low = 0, high = view.OverlayText.size();
+  while (low < high) {
+    const size_t middle = (low + high + 1) / 2;
+    if (fits(view.OverlayText.substr(0, middle) + Ellipsis)) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  std::string start = view.OverlayText.substr(0, low);
+  while (!start.empty() && start.back() == ' ') start.pop_back();
+  view.OverlayFitted = start + Ellipsis;
+  return view.OverlayFitted;
 }
 
 // A lost device that can be reset is rebuilt from scratch, as a resize does, keeping the
@@ -124,7 +164,9 @@ void SetupCamera(bool resetCamera) {
 void Initialise(void* window, int32_t width, int32_t height, bool resetCamera) {
   ColorSpaceViewRecord& view = ColorSpaceView;
   // A second call without Reinitialise would otherwise leak the first device and its buffers.
-  if (view.Direct3D || view.Device || view.LargeFont || view.SmallFont) ReleaseDeviceObjects();
+  if (view.Direct3D || view.Device || view.LargeFont || view.SmallFont || view.HelpFont) {
+    ReleaseDeviceObjects();
+  }
   view.MeshCount = 0;
   view.Slots = ViewMeshSlots();
   view.Window = window;
@@ -151,8 +193,12 @@ void Initialise(void* window, int32_t width, int32_t height, bool resetCamera) {
   SetupCamera(resetCamera);
   if (resetCamera) view.HomeView = view.View;
 
-  view.LargeFont = CreateRenderFont(view.Device, ViewLength(16), OutputPrecisionTrueTypeOnly);
-  view.SmallFont = CreateRenderFont(view.Device, ViewLength(14), OutputPrecisionDefault);
+  view.LargeFont =
+      CreateRenderFont(view.Device, ViewLength(LargeFontHeight), OutputPrecisionTrueTypeOnly);
+  view.SmallFont =
+      CreateRenderFont(view.Device, ViewLength(SmallFontHeight), OutputPrecisionDefault);
+  FitHelpFont();
+  view.OverlayFittedValid = false;
 
   BuildCube();
   BuildCurves(false);
@@ -181,6 +227,7 @@ void ReleaseDeviceObjects() {
   view.Slots = ViewMeshSlots();
   ReleaseFully(view.LargeFont, ReleaseFont);
   ReleaseFully(view.SmallFont, ReleaseFont);
+  ReleaseFully(view.HelpFont, ReleaseFont);
   ReleaseFully(view.Device, ReleaseDevice);
   ReleaseFully(view.Direct3D, ReleaseDirect3D);
 }
@@ -225,6 +272,21 @@ int32_t TruncatePixel(float value) {
 }
 
 }  // namespace
+
+RenderRect LabelRect(RenderFont* font, const std::string& text, PixelPoint at, int32_t boxWidth,
+                     int32_t boxHeight) {
+  const RenderTextSize size = MeasureFontText(font, text);
+  const ColorSpaceViewRecord& view = ColorSpaceView;
+  if (size.Width > 0 && size.Height > 0) {
+    // The right or bottom edge first: a label larger than the view keeps its start in sight.
+    if (at.X + size.Width > view.Width) at.X = view.Width - size.Width;
+    if (at.Y + size.Height > view.Height) at.Y = view.Height - size.Height;
+    at.X = std::max(at.X, 0);
+    at.Y = std::max(at.Y, 0);
+  }
+  return {at.X, at.Y, at.X + std::max(boxWidth, size.Width),
+          at.Y + std::max(boxHeight, size.Height)};
+}
 
 PixelPoint ProjectAnchor(float x, float y, int32_t horizontalShift) {
   RenderDevice* device = ColorSpaceView.Device;
@@ -273,10 +335,11 @@ void RenderFrame() {
     if (view.Meshes[i].ViewId == view.ViewId) DrawMesh(view.Meshes[i]);
   }
   if (view.ViewId != ViewHelp) {
-    const int32_t right = ViewLength(412), bottom = ViewLength(210);
-    DrawFontText(view.LargeFont, view.OverlayText,
-                 {ViewLength(12) + 1, ViewLength(10) + 1, right, bottom}, ShadowColour);
-    DrawFontText(view.LargeFont, view.OverlayText, {ViewLength(12), ViewLength(10), right, bottom},
+    const int32_t right = ViewLength(OverlayRight), bottom = ViewLength(210);
+    const std::string& overlay = FittedOverlay();
+    DrawFontText(view.LargeFont, overlay,
+                 {ViewLength(OverlayLeft) + 1, ViewLength(10) + 1, right, bottom}, ShadowColour);
+    DrawFontText(view.LargeFont, overlay, {ViewLength(OverlayLeft), ViewLength(10), right, bottom},
                  OverlayColour);
   }
   switch (view.ViewId) {

@@ -25,6 +25,9 @@ constexpr uint32_t ViewReferenceCurves = ViewReferenceCurvesId;
 constexpr int32_t MaxMeshes = 100;
 constexpr int32_t MaxMeshVertices = 2000;
 constexpr int32_t MaxLabels = 50;
+// Font heights at 100 %: the overlay and help text, the axis and wavelength labels.
+constexpr int32_t LargeFontHeight = 16;
+constexpr int32_t SmallFontHeight = 14;
 
 // Mouse key-state bits of WM_MOUSEMOVE's wParam.
 constexpr uint32_t MouseLeftButton = 0x1;   // MK_LBUTTON
@@ -112,6 +115,10 @@ struct ColorSpaceViewRecord {
   Matrix4 HomeView;
   RenderFont* LargeFont = nullptr;
   RenderFont* SmallFont = nullptr;
+  // The help text's font where it would not fit the view in LargeFont (a wider face than
+  // asked for, a small window): the same font at the largest height at which it does. Null
+  // while LargeFont fits.
+  RenderFont* HelpFont = nullptr;
   bool AxisLockArmed = false;
   bool AxisLockHorizontal = false;
   int32_t LastMouseX = 0;
@@ -119,6 +126,11 @@ struct ColorSpaceViewRecord {
   int32_t MeshCount = 0;
   ViewMesh Meshes[MaxMeshes];
   ViewMeshSlots Slots;
+  // OverlayText as last drawn: shortened with "..." where it is wider than the view. Made
+  // again when the text or the fonts change.
+  std::string OverlayFittedFrom;
+  std::string OverlayFitted;
+  bool OverlayFittedValid = false;
   // The scaling the text and its places are drawn at; the meshes follow the window's size.
   uint32_t Dpi = DefaultDpi;
   // Called whenever an Initialise for a window is left without a device, so that the shell
@@ -192,6 +204,12 @@ PixelPoint ProjectAnchor(float x, float y, int32_t horizontalShift);
 // Releases every Direct3D object the view holds and clears the references.
 void ReleaseDeviceObjects();
 
+// Where a label drawn from the top-left corner at goes: a box of at least boxWidth x
+// boxHeight, as large as the text measures, moved back inside the view where the measured
+// text would cross one of its edges.
+RenderRect LabelRect(RenderFont* font, const std::string& text, PixelPoint at, int32_t boxWidth,
+                     int32_t boxHeight);
+
 // D3DCOLOR of an opaque colour.
 constexpr uint32_t OpaqueColour(uint32_t r, uint32_t g, uint32_t b) {
   return 0xFF000000u | (r << 16) | (g << 8) | b;
@@ -220,6 +238,13 @@ struct HelpLine {
   int32_t Gap;
 };
 extern const HelpLine HelpLines[HelpLineCount];
+// The lowest line height of the help text, at 100 %, before it is no longer readable: a
+// view too small even for that draws at this height and clips.
+constexpr int32_t MinimumHelpFontHeight = 8;
+// After the fonts are made: HelpFont for the view's size, when LargeFont does not fit.
+void FitHelpFont();
+// The font the help text is drawn with.
+RenderFont* HelpTextFont();
 void DrawHelpText();
 
 // Puts the record back to its start state in place (it is too large for a temporary).

@@ -24,6 +24,11 @@ struct TextVertex {
 };
 constexpr DWORD TextVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
+// '\n', "\r\n" and a lone '\r' each end a line (the '\r' of "\r\n" draws nothing).
+bool BreaksLine(const std::string& text, size_t i) {
+  return text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+}
+
 int PowerOfTwoAtLeast(int n) {
   int p = 1;
   while (p < n) p *= 2;
@@ -272,7 +277,7 @@ int DrawGlyphText(GlyphFont* font, const std::string& text, const RECT& rect, D3
   int x = rect.left, y = rect.top, lines = 1;
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+    if (BreaksLine(text, i)) {
       x = rect.left;
       y += font->LineHeight;
       ++lines;
@@ -285,6 +290,23 @@ int DrawGlyphText(GlyphFont* font, const std::string& text, const RECT& rect, D3
   }
   if (!vertices.empty()) DrawQuads(*font, vertices);
   return lines * font->LineHeight;
+}
+
+SIZE MeasureGlyphText(GlyphFont* font, const std::string& text) {
+  if (!font || text.empty()) return {0, 0};
+  int width = 0, line = 0, lines = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (BreaksLine(text, i)) {
+      line = 0;
+      ++lines;
+      continue;
+    }
+    if (c < FirstCode) continue;
+    line += font->Glyphs[c - FirstCode].Advance;
+    width = std::max(width, line);
+  }
+  return {width, lines * font->LineHeight};
 }
 
 void DestroyGlyphFont(GlyphFont* font) {

@@ -22,4 +22,8 @@ GlyphFont* CreateGlyphFont(IDirect3DDevice9* device, int height, int weight, DWO
 // 0 for an empty text. Every device state it changes is put back.
 int DrawGlyphText(GlyphFont* font, const std::string& text, const RECT& rect, D3DCOLOR colour);
 
+// The pixels DrawGlyphText would cover from the pen's start: the longest line's advances and
+// the height it returns.
+SIZE MeasureGlyphText(GlyphFont* font, const std::string& text);
+
 void DestroyGlyphFont(GlyphFont* font);

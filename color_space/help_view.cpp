@@ -1,5 +1,7 @@
 #include "color_space/color_space_view.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t Yellow = OpaqueColour(255, 255, 0);
@@ -8,6 +10,35 @@ constexpr uint32_t Black = OpaqueColour(0, 0, 0);
 constexpr int32_t HelpTop = 12;
 constexpr int32_t HelpRight = 416;
 constexpr int32_t HelpLineBox = 200;
+// Kept free right of the longest line, so that its last glyph and shadow are whole.
+constexpr int32_t HelpMargin = 6;
+
+// How far right and down the lines reach in a font, by what it measures; Measured is false
+// where it measures nothing (no font to ask), and the text is then taken as it is.
+struct HelpExtent {
+  int32_t Right = 0, Bottom = 0;
+  bool Measured = false;
+};
+
+HelpExtent MeasureHelpText(RenderFont* font) {
+  HelpExtent e;
+  int32_t y = ViewLength(HelpTop);
+  for (const HelpLine& line : HelpLines) {
+    const RenderTextSize size = MeasureFontText(font, line.Text);
+    e.Measured = e.Measured || size.Width > 0 || size.Height > 0;
+    e.Right = std::max(e.Right, ViewLength(line.X) + size.Width + ViewLength(HelpMargin));
+    e.Bottom = y + size.Height;
+    y += size.Height + ViewLength(line.Gap);
+  }
+  return e;
+}
+
+// A line is cut at the view's edge or at its rectangle's, whichever comes first.
+int32_t HelpWidthLimit() { return std::min(ColorSpaceView.Width, ViewLength(HelpRight)); }
+
+bool Fits(const HelpExtent& e) {
+  return !e.Measured || (e.Right <= HelpWidthLimit() && e.Bottom <= ColorSpaceView.Height);
+}
 
 }  // namespace
 
@@ -34,9 +65,46 @@ const HelpLine HelpLines[HelpLineCount] = {
     {"Keys M, V, Z: follow mouse, before/after, highlight", 16, White, 0},
 };
 
+// The layout stays as it is; only the font gets smaller. The lines' places are lengths of
+// the view, which the system's choice of face does not change.
+void FitHelpFont() {
+  ColorSpaceViewRecord& view = ColorSpaceView;
+  if (view.HelpFont) {
+    while (ReleaseFont(view.HelpFont) > 0) {
+    }
+    view.HelpFont = nullptr;
+  }
+  if (!view.LargeFont) return;
+  const HelpExtent full = MeasureHelpText(view.LargeFont);
+  if (Fits(full)) return;
+  const int32_t largest = ViewLength(LargeFontHeight);
+  const int32_t smallest = std::min(largest - 1, ViewLength(MinimumHelpFontHeight));
+  // The text shrinks about as the height does; the fixed places make this guess an upper
+  // bound, so the steps go down from it.
+  const double ratio = std::min(static_cast<double>(HelpWidthLimit()) / std::max(full.Right, 1),
+                                static_cast<double>(view.Height) / std::max(full.Bottom, 1));
+  int32_t height = std::clamp(static_cast<int32_t>(largest * ratio), smallest, largest - 1);
+  for (;; --height) {
+    RenderFont* font = CreateRenderFont(view.Device, height, OutputPrecisionTrueTypeOnly);
+    if (!font) return;  // the text clipped in LargeFont rather than none
+    if (height <= smallest || Fits(MeasureHelpText(font))) {
+      view.HelpFont = font;
+      return;
+    }
+    while (ReleaseFont(font) > 0) {
+    }
+  }
+}
+
+// The smaller font stands in for LargeFont: a view without LargeFont draws no help text.
+RenderFont* HelpTextFont() {
+  const ColorSpaceViewRecord& view = ColorSpaceView;
+  return view.LargeFont && view.HelpFont ? view.HelpFont : view.LargeFont;
+}
+
 // Each line is stacked under the previous one by the height the font reports.
 void DrawHelpText() {
-  RenderFont* font = ColorSpaceView.LargeFont;
+  RenderFont* font = HelpTextFont();
   const int32_t right = ViewLength(HelpRight), box = ViewLength(HelpLineBox);
   int32_t y = ViewLength(HelpTop);
   for (const HelpLine& line : HelpLines) {

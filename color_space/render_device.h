@@ -72,6 +72,14 @@ RenderFont* CreateRenderFont(RenderDevice* device, int32_t height, uint32_t outp
 int32_t DrawFontText(RenderFont* font, const std::string& text, const RenderRect& rect,
                      uint32_t colour);
 
+struct RenderTextSize {
+  int32_t Width = 0, Height = 0;
+};
+// What DrawFontText would cover with the text, in pixels, in the face the system actually
+// gave for the font (ID3DXFont::DrawTextA with DT_CALCRECT, or the glyph font's advances).
+// 0 x 0 without a font or for an empty text.
+RenderTextSize MeasureFontText(RenderFont* font, const std::string& text);
+
 // Usage 0, format 0x42.
 RenderVertexBuffer* CreateVertexBuffer(RenderDevice* device, uint32_t bytes, BufferPool pool);
 // D3DFMT_INDEX16, usage 0.

@@ -194,6 +194,17 @@ int32_t DrawFontText(RenderFont* font, const std::string& text, const RenderRect
   return font->D3dx->DrawTextA(nullptr, text.c_str(), -1, &r, 0, colour);
 }
 
+RenderTextSize MeasureFontText(RenderFont* font, const std::string& text) {
+  if (!font || text.empty()) return {};
+  if (font->Own) {
+    const SIZE size = MeasureGlyphText(font->Own, text);
+    return {size.cx, size.cy};
+  }
+  RECT r = {0, 0, 0, 0};
+  const int height = font->D3dx->DrawTextA(nullptr, text.c_str(), -1, &r, DT_CALCRECT, 0);
+  return {r.right - r.left, height};
+}
+
 RenderVertexBuffer* CreateVertexBuffer(RenderDevice* device, uint32_t bytes, BufferPool pool) {
   if (!device) return nullptr;
   IDirect3DVertexBuffer9* buffer = nullptr;

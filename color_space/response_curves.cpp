@@ -112,7 +112,7 @@ void DrawCurveLabels() {
     PixelPoint p = ProjectAnchor(static_cast<float>(k) / 100.0f - 2.0f, -1.0f, ViewLength(8));
     std::string text = std::to_string(wavelength);
     if (wavelength == 700) text += "nm";
-    DrawFontText(ColorSpaceView.SmallFont, text,
-                 {p.X, p.Y, p.X + ViewLength(100), p.Y + ViewLength(50)}, AxisColour);
+    RenderFont* font = ColorSpaceView.SmallFont;
+    DrawFontText(font, text, LabelRect(font, text, p, ViewLength(100), ViewLength(50)), AxisColour);
   }
 }

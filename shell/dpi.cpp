@@ -76,6 +76,8 @@ SIZE ColorSpaceWindowSize() {
 
 int StatusLength(int length) { return ScaleLength(length, StatusDpi); }
 
+uint32_t StatusWindowDpi() { return StatusDpi; }
+
 SIZE StatusWindowSizeAtLens() {
   StatusDpi = WindowDpi(ShellState.MainWindow);
   return StatusWindowSize();

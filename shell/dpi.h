@@ -20,8 +20,9 @@ void AdoptLensScaling(HWND lens);
 SIZE StatusWindowSize();
 SIZE ColorSpaceWindowSize();
 
-// A length of the status window's painting, laid out at 100 %.
+// A length of the status window's painting, laid out at 100 %, and the scaling it is at.
 int StatusLength(int length);
+uint32_t StatusWindowDpi();
 
 // The status window is being centred on the lens: it takes the lens's scaling; returns its
 // outer size there.

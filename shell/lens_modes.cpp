@@ -2,6 +2,9 @@
 // status window and its painting.
 #include "shell/lens.h"
 
+#include <initializer_list>
+
+#include "shell/common/status_layout.h"
 #include "shell/dpi.h"
 #include "shell/monitors.h"
 #include "shell/shell_state.h"
@@ -50,8 +53,88 @@ RECT RectangleToRestore() {
   return ShellState.StartRect;
 }
 
-void DrawStatusText(HDC dc, int x, int y, const char* text) {
-  TextOutA(dc, x, y, text, static_cast<int>(lstrlenA(text)));
+// The status window's font. Windows' "Make text bigger" leaves a font of a pixel height as it
+// is, and the face may not be the one asked for: the window is sized by what this measures.
+HFONT CreateStatusFont() {
+  return CreateFontA(StatusLength(StatusFontHeight96), 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE,
+                     ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, "Microsoft Sans Serif");
+}
+
+// The lens's title (it names the current transform), then the two fixed lines.
+struct StatusTexts {
+  char Caption[200] = {};
+  const char* Lines[StatusLineCount] = {
+      Caption, "Main window is now Hit-Transparent",
+      "Use this window to access options (right-click/mouse-wheel)"};
+  StatusTexts() { GetWindowTextA(ShellState.MainWindow, Caption, sizeof(Caption)); }
+  StatusTexts(const StatusTexts&) = delete;
+  StatusTexts& operator=(const StatusTexts&) = delete;
+};
+
+// The lines as the font selected into dc measures them.
+void MeasureStatusLines(HDC dc, const StatusTexts& texts, ScaledSize (&sizes)[StatusLineCount]) {
+  for (int i = 0; i < StatusLineCount; ++i) {
+    SIZE size = {0, 0};
+    GetTextExtentPoint32A(dc, texts.Lines[i], lstrlenA(texts.Lines[i]), &size);
+    sizes[i] = {size.cx, size.cy};
+  }
+}
+
+// The status window's outer size for lines of these sizes: at least least, no wider than the
+// lens monitor's work area. Its frame as it is now: the system's metrics at its scaling.
+SIZE StatusSizeFor(SIZE least, const ScaledSize (&sizes)[StatusLineCount]) {
+  HWND status = ShellState.StatusWindow;
+  RECT outer = {}, client = {};
+  GetWindowRect(status, &outer);
+  GetClientRect(status, &client);
+  const ScaledSize frame = {(outer.right - outer.left) - client.right,
+                            (outer.bottom - outer.top) - client.bottom};
+  RECT lens = {};
+  GetWindowRect(ShellState.MainWindow, &lens);
+  const MonitorList& monitors = CurrentMonitors();
+  const int monitor = MonitorOfWindow(monitors, ToScreenRect(lens));
+  const int32_t bound = monitor < 0 ? 0 : monitors[static_cast<size_t>(monitor)].Work.Width();
+  const ScaledSize size =
+      StatusWindowSizeFor({least.cx, least.cy}, sizes, frame, StatusWindowDpi(), bound);
+  return {size.Width, size.Height};
+}
+
+// The size for the lines the status window shows now, measured on its own DC.
+SIZE StatusSizeForText(SIZE least) {
+  HWND status = ShellState.StatusWindow;
+  HDC dc = GetDC(status);
+  HFONT font = CreateStatusFont();
+  HGDIOBJ previous = SelectObject(dc, font);
+  ScaledSize sizes[StatusLineCount];
+  MeasureStatusLines(dc, StatusTexts(), sizes);
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  ReleaseDC(status, dc);
+  return StatusSizeFor(least, sizes);
+}
+
+// A title longer than the window holds (the wheel, another transform, a new scaling) makes
+// the shown window larger about its centre. It never shrinks while shown, so it does not
+// jump as the title changes.
+void GrowStatusWindow(const ScaledSize (&sizes)[StatusLineCount]) {
+  HWND status = ShellState.StatusWindow;
+  if (!IsWindowVisible(status) || IsIconic(status)) return;
+  RECT outer = {};
+  GetWindowRect(status, &outer);
+  const SIZE now = {outer.right - outer.left, outer.bottom - outer.top};
+  const SIZE size = StatusSizeFor(now, sizes);
+  if (size.cx == now.cx && size.cy == now.cy) return;
+  const ScreenRect r = StatusRectangle(CurrentMonitors(), ToScreenRect(outer), size.cx, size.cy);
+  SetWindowPos(status, nullptr, r.Left, r.Top, r.Width(), r.Height(),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Left and top aligned as TextOut draws; cut with "..." at right only where the window is
+// as wide as the monitor allows.
+void DrawStatusText(HDC dc, int x, int y, int right, int bottom, const char* text) {
+  RECT r = {x, y, right, bottom};
+  DrawTextA(dc, text, -1, &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
 // The frame changes of Space, the menu and Esc differ only in the style they set.
@@ -113,7 +196,7 @@ void ToggleFullScreen() {
 
 void CentreStatusWindow() {
   GetWindowRect(ShellState.MainWindow, &ShellState.WindowRect);
-  const SIZE size = StatusWindowSizeAtLens();
+  const SIZE size = StatusSizeForText(StatusWindowSizeAtLens());
   const ScreenRect r =
       StatusRectangle(CurrentMonitors(), ToScreenRect(ShellState.WindowRect), size.cx, size.cy);
   MoveWindow(ShellState.StatusWindow, r.Left, r.Top, r.Width(), r.Height(), FALSE);
@@ -201,31 +284,26 @@ void PaintStatus() {
   FillRect(dc, &client, brush);
   DeleteObject(brush);
 
-  HFONT font = CreateFontA(StatusLength(16), 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE,
-                           ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, "Microsoft Sans Serif");
+  HFONT font = CreateStatusFont();
   HGDIOBJ previous = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
-
-  char caption[200] = {};
-  GetWindowTextA(ShellState.MainWindow, caption, sizeof(caption));
-  const char* line1 = "Main window is now Hit-Transparent";
-  const char* line2 = "Use this window to access options (right-click/mouse-wheel)";
+  const StatusTexts texts;
+  ScaledSize sizes[StatusLineCount];
+  MeasureStatusLines(dc, texts, sizes);
   // Black first, then white one pixel up and left: the black copy is the shadow.
-  const int left = StatusLength(14), indent = StatusLength(17);
-  const int rows[3] = {StatusLength(10), StatusLength(30), StatusLength(50)};
-  SetTextColor(dc, RGB(0, 0, 0));
-  DrawStatusText(dc, left + 1, rows[0] + 1, caption);
-  DrawStatusText(dc, indent + 1, rows[1] + 1, line1);
-  DrawStatusText(dc, indent + 1, rows[2] + 1, line2);
-  SetTextColor(dc, RGB(255, 255, 255));
-  DrawStatusText(dc, left, rows[0], caption);
-  DrawStatusText(dc, indent, rows[1], line1);
-  DrawStatusText(dc, indent, rows[2], line2);
+  for (const int shadow : {1, 0}) {
+    SetTextColor(dc, shadow ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    for (int i = 0; i < StatusLineCount; ++i) {
+      DrawStatusText(dc, StatusLength(StatusLinePlaces96[i].X) + shadow,
+                     StatusLength(StatusLinePlaces96[i].Y) + shadow, client.right - 1 + shadow,
+                     client.bottom, texts.Lines[i]);
+    }
+  }
 
   SelectObject(dc, previous);
   DeleteObject(font);
   EndPaint(status, &paint);
+  GrowStatusWindow(sizes);
 
   SetWindowTextA(status, ShellState.StatusCaption.c_str());
   InvalidateRect(status, nullptr, TRUE);

@@ -5,8 +5,9 @@ that the fonts it asks for are there.
   window_text.py help-line SHOT.ppm    the first help line ends inside the window
   window_text.py caption SHOT.ppm      the caption buttons are drawn as symbols, not letters
 
-Without Tahoma, "Microsoft Sans Serif" falls back to a much wider face and the first line
-is cut at the window's right edge; without Marlett the buttons show the letters "0 1 r".
+Without Tahoma, "Microsoft Sans Serif" falls back to a much wider face, and the help text
+must then take a smaller font to end inside the window; without Marlett the buttons show the
+letters "0 1 r".
 Prints what it measured; exit code 0 when the check holds, 1 when it does not.
 """
 import sys

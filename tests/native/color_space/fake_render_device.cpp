@@ -1,5 +1,6 @@
 #include "tests/native/color_space/fake_render_device.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -45,6 +46,7 @@ void ClearFakeRecords() {
   f.RenderStates.clear();
   f.Draws.clear();
   f.Texts.clear();
+  f.Measured.clear();
   f.ClearColours.clear();
   f.VertexWrites.clear();
   f.Presents = 0;
@@ -115,7 +117,18 @@ int32_t DrawFontText(RenderFont* font, const std::string& text, const RenderRect
                      uint32_t colour) {
   if (!font) return 0;
   FakeRenderDevice.Texts.push_back({AsFake(font), text, rect, colour});
-  return text.empty() ? 0 : FakeRenderDevice.TextHeight;
+  if (text.empty()) return 0;
+  return FakeRenderDevice.CharWidth > 0.0 ? AsFake(font)->Height : FakeRenderDevice.TextHeight;
+}
+
+RenderTextSize MeasureFontText(RenderFont* font, const std::string& text) {
+  if (!font) return {};
+  FakeRenderDevice.Measured.push_back(text);
+  if (text.empty() || FakeRenderDevice.CharWidth <= 0.0) return {};
+  const int32_t height = AsFake(font)->Height;
+  const double width =
+      FakeRenderDevice.CharWidth * static_cast<double>(text.size()) * height / 16.0;
+  return {static_cast<int32_t>(std::lround(width)), height};
 }
 
 namespace {

@@ -66,6 +66,10 @@ struct FakeRenderDeviceRecord {
   uint32_t ExtraDeviceReferences = 0;         // references a new device starts with beyond 1
   std::deque<DeviceState> CooperativeStates;  // consumed one per test; Ready when empty
   bool PresentFails = false;
+  // Measuring: every character is CharWidth pixels wide at a font height of 16 and grows with
+  // the height; a text is as high as its font, and DrawFontText then reports that height
+  // instead of TextHeight. At 0 every text measures 0 x 0, which the views take as fitting.
+  double CharWidth = 0.0;
 
   // Objects (deques keep the handles stable).
   std::deque<FakeDevice> Devices;
@@ -79,6 +83,7 @@ struct FakeRenderDeviceRecord {
   std::vector<std::pair<uint32_t, uint32_t>> RenderStates;
   std::vector<FakeDraw> Draws;
   std::vector<FakeText> Texts;
+  std::vector<std::string> Measured;  // the text of each MeasureFontText call
   std::vector<uint32_t> ClearColours;
   std::vector<const FakeBuffer*> VertexWrites;  // buffer of each WriteVertexBuffer call
   uint32_t Fvf = 0;

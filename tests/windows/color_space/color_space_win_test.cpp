@@ -177,8 +177,12 @@ TEST_F(ColorSpaceWindowTest, HelpShowsAYellowFirstLineAndNoOverlay) {
   if (!ColorSpaceView.LargeFont) GTEST_SKIP() << "d3dx9_43.dll not available";
   Frame f = RenderView(705, "OVERLAY OVERLAY OVERLAY");
   ASSERT_GT(f.Width, 0);
+  // The first line's rows: in this small window the help text takes a smaller font, and
+  // the white second line follows closer.
+  const int lineEnd = 12 + MeasureFontText(HelpTextFont(), HelpLines[0].Text).Height;
+  ASSERT_GT(lineEnd, 12 + 6);
   int yellow = 0, bluish = 0;
-  for (int y = 10; y < 30; ++y) {
+  for (int y = 10; y < lineEnd; ++y) {
     for (int x = 10; x < 300; ++x) {
       Pixel p = f.At(x, y);
       // Anti-aliased glyphs of a thin face reach full yellow in a few pixels only.
@@ -386,6 +390,45 @@ TEST_F(ColorSpaceWindowTest, TextStartsAtTheTopLeftAndIsClippedToItsRectangle) {
     }
   }
   EXPECT_GT(reddish, 10);
+}
+
+// The measure the views fit their text by is the drawn text's: as wide as GDI measures the
+// same font, its ink ending where the width says, as high as the drawing reports.
+TEST_F(ColorSpaceWindowTest, TextMeasuresAsItIsDrawn) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT gdiFont =
+      CreateFontA(16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_ONLY_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, "Microsoft Sans Serif");
+  HGDIOBJ previous = SelectObject(dc, gdiFont);
+  for (const char* text : {"Press P for Protanomalous vision", "700nm", "WWWW", "l"}) {
+    SCOPED_TRACE(text);
+    const RenderTextSize size = MeasureFontText(ColorSpaceView.LargeFont, text);
+    SIZE gdi = {};
+    GetTextExtentPoint32A(dc, text, lstrlenA(text), &gdi);
+    EXPECT_LE(std::abs(size.Width - gdi.cx), 1) << size.Width << " against GDI's " << gdi.cx;
+    int32_t drawnHeight = 0;
+    const RenderRect rect = {10, 10, 310, 210};
+    const Frame f =
+        RenderText(ColorSpaceView.LargeFont, text, rect, OpaqueColour(255, 255, 255), &drawnHeight);
+    ASSERT_GT(f.Width, 0);
+    EXPECT_EQ(size.Height, drawnHeight);
+    int rightmost = -1;
+    for (int y = 0; y < f.Height; ++y) {
+      for (int x = 0; x < f.Width; ++x) {
+        if (!Near(f.At(x, y), 80, 100, 120, 0)) rightmost = std::max(rightmost, x);
+      }
+    }
+    EXPECT_LE(std::abs(rightmost - (rect.Left + size.Width - 1)), 2) << "ink ends at " << rightmost;
+  }
+  SelectObject(dc, previous);
+  DeleteObject(gdiFont);
+  DeleteDC(dc);
+  const RenderTextSize empty = MeasureFontText(ColorSpaceView.LargeFont, "");
+  EXPECT_EQ(empty.Width, 0);
+  EXPECT_EQ(empty.Height, 0);
+  const RenderTextSize none = MeasureFontText(nullptr, "text");
+  EXPECT_EQ(none.Width, 0);
+  EXPECT_EQ(none.Height, 0);
 }
 
 TEST_F(ColorSpaceWindowTest, ReinitialiseRebuildsTheDeviceAtTheNewSize) {
