@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tests/windows/lens/lens_patches.h"
+#include "tests/windows/lens/per_monitor_aware.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
   const int left = argc > 2 ? std::atoi(argv[1]) : PatchLeft;
   const int top = argc > 2 ? std::atoi(argv[2]) : PatchTop;
   const bool topmost = argc > 3 && std::strcmp(argv[3], "topmost") == 0;
+  // The patches keep their pixels at any scaling, as the tests compute them.
+  BecomePerMonitorAware();
   WNDCLASSA wc = {};
   wc.lpfnWndProc = PatchProc;
   wc.hInstance = GetModuleHandleA(nullptr);

@@ -9,21 +9,12 @@
 #include "shell/clipboard.h"
 #include "shell/dpi.h"
 #include "shell/lens.h"
+#include "tests/windows/lens/per_monitor_aware.h"
 #include "tests/windows/monitors/monitor_support.h"
 #include "tests/windows/shell/shell_fixture.h"
 #include "transform/color_effect.h"
 
 namespace {
-
-// The program's manifest declares PerMonitorV2; this executable has none, so it says so itself
-// before its first window, or the system would scale it as a program unaware of DPI.
-void BecomePerMonitorAware() {
-  using SetContext = BOOL(WINAPI*)(HANDLE);
-  HMODULE user32 = GetModuleHandleA("user32.dll");
-  auto set = reinterpret_cast<SetContext>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
-  if (set != nullptr) set(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)));
-}
 
 void ExpectScaledSession() {
   HDC screen = GetDC(nullptr);
