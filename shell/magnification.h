@@ -2,7 +2,7 @@
 
 // The Magnification API operations the lens rests on, served by one renderer chosen at
 // LensInitialize (lens_renderer.h): Magnification.dll, loaded at run time, or when it or
-// one of its functions is missing (as under Wine) a software stand-in that registers the
+// one of its functions is missing, or it is Wine's own, a software stand-in that registers the
 // "Magnifier" class itself and keeps the same contract: the control shows, at scale 1,
 // the screen under its source rectangle, cursor included, through ColorEffect.
 

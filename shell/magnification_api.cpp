@@ -1,5 +1,6 @@
 // The lens on the Magnification API, loaded at run time from System32.
 #include "shell/lens_renderer.h"
+#include "shell/system_dlls.h"
 #include "shell/window_names.h"
 
 #if __has_include(<magnification.h>)
@@ -42,11 +43,17 @@ T LoadProc(HMODULE dll, const char* name) {
   return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
 }
 
-// The DLL and all five functions, or nothing at all.
+// The system's DLL and all five functions, or nothing at all.
 bool Load() {
   Api = {};
   HMODULE dll = LoadLibraryExA("Magnification.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (dll == nullptr) return false;
+  // Wine's own DLL exports every function, but its MagInitialize aborts the process: there
+  // the stand-in serves, as where there is no DLL.
+  if (IsWineBuiltinModule(dll)) {
+    FreeLibrary(dll);
+    return false;
+  }
   MagnificationApiRecord api;
   api.Dll = dll;
   api.Initialize = LoadProc<MagInitializeProc>(dll, "MagInitialize");

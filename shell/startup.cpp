@@ -22,6 +22,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/show_transform.h"
+#include "shell/wine_direct3d.h"
 #include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
 #include "transform/lens_transform.h"
@@ -226,6 +227,8 @@ int RunChromavue(HINSTANCE instance, const char* commandLine, int show) {
   LoadCustomTransforms(ProgramDirectory());
   LoadSettings();
   InitTransformSettings();
+  // The colour-space window's device loads d3d9.dll while the windows are made.
+  PreferSynchronousDirect3DUnderWine();
   if (!CreateShellWindows(instance, show)) return 0;
   EnterStoredFullScreen();
 

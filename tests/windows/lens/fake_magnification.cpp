@@ -1,6 +1,9 @@
 // A stand-in Magnification.dll that records what it is handed, so the lens tests can check
 // the run-time loading and the data passed to the real API. Built without
-// MagSetColorEffect when FAKE_MAGNIFICATION_PARTIAL is defined.
+// MagSetColorEffect when FAKE_MAGNIFICATION_PARTIAL is defined; with
+// FAKE_MAGNIFICATION_WINE_BUILTIN it is Wine's own DLL as the program meets it (the build
+// marks its DOS header as Wine's builtin DLLs are marked): every export is there, and
+// MagInitialize ends the process, as Wine's unimplemented stub does.
 #include <windows.h>
 
 #include <cstring>
@@ -84,6 +87,14 @@ __declspec(dllexport) void FakeMagnificationSetInitializeResult(BOOL result) {
 
 __declspec(dllexport) BOOL WINAPI MagInitialize() {
   ++Log.Initialize;
+#ifdef FAKE_MAGNIFICATION_WINE_BUILTIN
+  static const char Told[] =
+      "fake Magnification.dll: call to unimplemented function MagInitialize of a Wine builtin "
+      "DLL, aborting\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), Told, sizeof Told - 1, &written, nullptr);
+  TerminateProcess(GetCurrentProcess(), FakeMagnificationStubExitCode);
+#endif
   if (InitializeResult) {
     // A control that renders only when it is painted, like the real one.
     WNDCLASSEXA c = {};

@@ -15,6 +15,9 @@ struct FakeMagnificationControl {
 
 constexpr int FakeMagnificationMaxControls = 8;
 
+// The exit code of a process that called the Wine-builtin variant's MagInitialize.
+constexpr UINT FakeMagnificationStubExitCode = 0x57;
+
 struct FakeMagnificationLog {
   int Initialize = 0;
   int Uninitialize = 0;

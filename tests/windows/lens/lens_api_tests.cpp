@@ -1,11 +1,12 @@
 // The lens against a Magnification.dll in System32 (a recording fake): the functions are
-// found at run time and handed the data in the platform's layouts. Built twice: with a
-// complete DLL, and with one that lacks MagSetColorEffect, where the stand-in must take
-// over.
+// found at run time and handed the data in the platform's layouts. Built three times: with
+// a complete DLL; with one that lacks MagSetColorEffect, and with one marked as Wine's own
+// DLL, where the stand-in must take over.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "shell/magnifier_standin.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "shell/system_dlls.h"
 #include "transform/transform_settings.h"
 #include "tests/windows/lens/fake_magnification.h"
 #include "tests/windows/lens/lens_program.h"
@@ -29,7 +31,9 @@
 namespace {
 
 // Puts the fake (built into fake\ beside the test) where the program looks, System32, for
-// the test's run, and takes it away again, so that the other suites find no such DLL.
+// the test's run, and puts back what was there: nothing under Wine 8, Wine's own DLL under
+// Wine 10, whose loader finds no builtin magnification.dll once its file is gone. A run
+// that died with the fake installed left the original beside it, which comes back first.
 class FakeInSystem32 : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -40,12 +44,28 @@ class FakeInSystem32 : public ::testing::Environment {
     char system[MAX_PATH] = {};
     GetSystemDirectoryA(system, MAX_PATH);
     Installed = std::string(system) + "\\Magnification.dll";
+    Saved = Installed + ".before-lens-test";
+    if (Exists(Saved)) PutBack();
+    if (Exists(Installed)) {
+      ASSERT_TRUE(CopyFileA(Installed.c_str(), Saved.c_str(), FALSE)) << Installed;
+    }
     ASSERT_TRUE(CopyFileA(fake.c_str(), Installed.c_str(), FALSE)) << fake << " to " << Installed;
   }
-  void TearDown() override { DeleteFileA(Installed.c_str()); }
+  void TearDown() override { PutBack(); }
 
  private:
-  std::string Installed;
+  static bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  void PutBack() {
+    if (Exists(Saved)) {
+      EXPECT_TRUE(MoveFileExA(Saved.c_str(), Installed.c_str(), MOVEFILE_REPLACE_EXISTING))
+          << Saved;
+    } else {
+      DeleteFileA(Installed.c_str());
+    }
+  }
+  std::string Installed, Saved;
 };
 
 const ::testing::Environment* const FakeEnvironment =
@@ -80,7 +100,52 @@ class LensApiTest : public ::testing::Test {
   FakeMagnificationSetInitializeResultProc SetResult = nullptr;
 };
 
-#ifndef FAKE_MAGNIFICATION_PARTIAL
+#if defined(FAKE_MAGNIFICATION_WINE_BUILTIN)
+
+// Wine's own magnification.dll exports every function and its MagInitialize aborts the
+// process: the lens takes it for no DLL, and a whole start runs on the stand-in without a
+// call into it. Wine 10's loader puts its own builtin in place of the marked fake; under
+// Wine 8 (and Windows) the fake is the module the lens meets, and a call to its
+// MagInitialize ends the test.
+TEST(LensOnWineBuiltinDll, TheStandInServesAndNothingReachesTheDll) {
+  HMODULE dll = LoadLibraryExA("Magnification.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  ASSERT_NE(dll, nullptr);
+  EXPECT_TRUE(IsWineBuiltinModule(dll)) << "the marker in the loaded image";
+  EXPECT_NE(GetProcAddress(dll, "MagInitialize"), nullptr) << "every export is there";
+  auto getLog = Proc<FakeMagnificationGetLogProc>(dll, "FakeMagnificationGetLog");
+  FakeMagnificationLog* log = getLog != nullptr ? getLog() : nullptr;
+  if (log == nullptr) std::printf("Wine's own magnification.dll stands in for the fake\n");
+
+  ShellState = {};
+  TransformSettings = {};
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  ShellState.WindowRect = {(w - 500) / 2, (h - 400) / 2, (w + 500) / 2, (h + 400) / 2};
+  ASSERT_TRUE(LensInitialize());
+  EXPECT_TRUE(LensUsesStandIn());
+  InitTransformSettings();
+  ASSERT_TRUE(CreateShellWindows(GetModuleHandleA(nullptr), SW_SHOWNORMAL));
+  char name[64] = {};
+  GetClassNameA(ShellState.MagnifierControl, name, sizeof name);
+  EXPECT_STREQ(name, LENS_MAGNIFIER_CLASS);
+  WNDCLASSEXA c = {};
+  c.cbSize = sizeof c;
+  EXPECT_TRUE(GetClassInfoExA(GetModuleHandleA(nullptr), LENS_MAGNIFIER_CLASS, &c))
+      << "the stand-in's own class, not one the DLL registered";
+  UpdateLens();
+  LensAfterMessage();
+  DestroyShellWindows();
+  LensUninitialize();
+  ShellState = {};
+  TransformSettings = {};
+  if (log != nullptr) {
+    EXPECT_EQ(log->Initialize + log->Uninitialize + log->SetWindowSource + log->SetWindowTransform +
+                  log->SetColorEffect,
+              0);
+  }
+  FreeLibrary(dll);
+}
+
+#elif !defined(FAKE_MAGNIFICATION_PARTIAL)
 
 TEST_F(LensApiTest, HandsEveryCallToTheDll) {
   ASSERT_TRUE(LensInitialize());
