@@ -42,7 +42,7 @@ wine_host_major() {
 
 # The Wines the tests run under: the host's, and Debian 13's Wine 10 when the host's is older.
 wine_test_wines() {
-  if [ "$(wine_host_major)" -ge 10 ] || [ -z "${CHROMAVUE_TEST_WINE10:-}" ]; then echo host; else echo host debian13; fi
+  if [ "$(wine_host_major)" -ge 10 ]; then echo host; else echo host debian13; fi
 }
 
 wine_use "${CHROMAVUE_WINE:-host}"

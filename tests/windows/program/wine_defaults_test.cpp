@@ -1,4 +1,4 @@
-// Chromavue.exe in a prefix with Wine's default settings (wine-defaults-run), where
+// Chromavue.exe in a prefix with Wine's default settings (tools/wine-session --defaults), where
 // Direct3D presents on a thread of its own unless the program asks otherwise: every kind of
 // start keeps answering keys through the seconds after the colour-space window shows, where
 // under Wine 8 a present and the lens's screen reads could block the main thread for good.
@@ -41,7 +41,7 @@ const std::wstring OwnKey = WineDirect3DKeyFor(L"Chromavue.exe");
 TEST(WineDefaultSettings, ThePrefixLeavesDirect3DAtWinesDefault) {
   if (!RunsUnderWine()) GTEST_SKIP() << "Wine's settings only";
   EXPECT_FALSE(DwordAt(HKEY_CURRENT_USER, L"Software\\Wine\\Direct3D", L"csmt").has_value())
-      << "run under tests/windows/program/wine-defaults-run";
+      << "run in a session of tools/wine-session --defaults";
 }
 
 struct StartCase {
