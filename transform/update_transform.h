@@ -1,8 +1,11 @@
 #pragma once
 
+#include "transform/custom_transform.h"
 #include "transform/lens_transform.h"
+#include "transform/transform_settings.h"
 
-// Computes what the current TransformSettings select: the active block of ColorEffect, the
-// title, the check marks and, in the CVD and Normal modes, VisionModel (which the
-// colour-space views are then to follow). Returns all of it to be shown.
-LensTransform UpdateTransform();
+// What the settings select, computed from them and the custom transforms alone: the matrix,
+// the title, the check marks, in the CVD and Normal modes the vision model (which the
+// colour-space views are then to follow), and the settings with what the computation derived.
+LensTransform UpdateTransform(const TransformSettingsRecord& settings,
+                              const CustomTransformList& customs);

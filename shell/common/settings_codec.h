@@ -111,6 +111,12 @@ struct StoredWriteStep {
 // count it was not written with (a missing selection starts in Protan).
 std::vector<StoredWriteStep> SettingsWriteSteps(const SettingsFields& fields, int32_t storedCount);
 
+struct ModeRow;
+
+// The mode stored as selection n + k (its catalogue row's StoredIndex), or nullptr when no
+// mode is.
+const ModeRow* StoredModeRow(int64_t k);
+
 // The stored selection: the transform relative to n.
 int32_t EncodeSelected(int32_t mode, int32_t customIndex, int32_t customCount);
 void DecodeSelected(int32_t value, SettingsFields& fields);
