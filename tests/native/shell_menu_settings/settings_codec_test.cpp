@@ -333,7 +333,7 @@ TEST_F(SettingsCodecTest, SelectedFollowsTheStoredCountWhenTheFileChanged) {
       {"custom 0 of 1, file grew", 1, 0, 5, Custom, 0},
       {"custom 1 of 2, file removed", 2, 1, 0, Protan, 0},
       {"blue cone, file grew", 0, 14, 3, BlueConeMonochromacy, 0},
-      {"beyond the modes", 2, 2 + 15, 0, Deutan, 0},
+      {"beyond the modes", 2, 2 + FirstFreeStoredIndex(), 0, Deutan, 0},
       {"negative", 2, -1, 0, Custom, -1},
       {"old form, file added", None, 2, 2, Normal, 0},
       {"old form, file removed", None, 4, 0, Greyscale, 0},

@@ -686,7 +686,7 @@ TEST_F(SimTest, BadInputExitsTwoWithOneLineAndWritesNothing) {
       {"simulate"},
       {"matrix", "--bogus"},
       {"matrix", "extra"},
-      {"matrix", "--mode", "sepia"},
+      {"matrix", "--mode", "no-such-mode"},
       {"matrix", "--mode"},
       {"matrix", "--severity", "101"},
       {"matrix", "--severity", "-1"},
