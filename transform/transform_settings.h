@@ -5,7 +5,7 @@
 
 #include "transform/colour_swaps.h"
 
-// Values of TransformSettings.Mode.
+// Values of TransformSettingsRecord.Mode; each has its row in transform/mode_catalogue.cpp.
 enum TransformMode : int32_t {
   Custom = 0,
   Protan = 1,

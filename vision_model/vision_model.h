@@ -9,7 +9,7 @@
 constexpr int AnomalyTypeCount = 3;   // protan, deutan, tritan
 constexpr int AnomalyStepCount = 11;  // severity 0.0, 0.1, ..., 1.0
 
-// The one model object: deficiency settings in, 3x3 colour matrices out.
+// The model: deficiency settings in, 3x3 colour matrices out. A value: each user holds its own.
 struct VisionModelRecord {
   ConeObserver NormalObserver;
   ConeObserver AnomalousObserver;

@@ -18,7 +18,7 @@ struct StoredLensRectangle {
   bool Complete() const { return ValuesRead == 0xF; }
 };
 
-// The stored fields that belong to the shell's record rather than to TransformSettings.
+// The stored fields that belong to the shell's record rather than to the transform settings.
 struct PersistedShellFields {
   bool ColorSpaceShown = true;
   int32_t ViewId = ViewHelpId;
