@@ -43,7 +43,8 @@ void ShowTransform(const LensTransform& transform) {
 }
 
 void ShowSettings(const TransformSettingsRecord& settings) {
-  ShowTransform(UpdateTransform(settings, TransformSession.CustomTransforms));
+  ShowTransform(
+      UpdateTransform(settings, TransformSession.CustomTransforms, &TransformSession.Model));
 }
 
 void ShowCurrentTransform() { ShowSettings(TransformSession.Settings); }

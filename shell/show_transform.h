@@ -31,7 +31,7 @@ void StoreTransformSettings(const TransformSettingsRecord& settings);
 // Each part waits for its window or menu: before they exist it is skipped.
 void ShowTransform(const LensTransform& transform);
 
-// ShowTransform(UpdateTransform(settings, the session's custom transforms)).
+// ShowTransform(UpdateTransform(settings, the session's custom transforms and model)).
 void ShowSettings(const TransformSettingsRecord& settings);
 
 // The session's own settings, computed and shown.

@@ -46,14 +46,16 @@ LensTransform BuildFixedMatrix(const TransformSettingsRecord& s, const std::stri
   return shown;
 }
 
-LensTransform BuildGreyscale(const TransformSettingsRecord& s, const CustomTransformList&) {
+LensTransform BuildGreyscale(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
   const double grey[3][4] = {{WeightRed, WeightGreen, WeightBlue, 0.0},
                              {WeightRed, WeightGreen, WeightBlue, 0.0},
                              {WeightRed, WeightGreen, WeightBlue, 0.0}};
   return BuildFixedMatrix(s, "Greyscale", grey);
 }
 
-LensTransform BuildBrightness(const TransformSettingsRecord& s, const CustomTransformList&) {
+LensTransform BuildBrightness(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
   const double b = s.BrightnessOffset;
   // A residue just below zero shows as an unsigned 0: the sign comes only from "%d".
   const std::string amount = b >= 0.0 ? "+" + DecimalText(WholePercent(b))
@@ -63,14 +65,16 @@ LensTransform BuildBrightness(const TransformSettingsRecord& s, const CustomTran
   return shown;
 }
 
-LensTransform BuildContrast(const TransformSettingsRecord& s, const CustomTransformList&) {
+LensTransform BuildContrast(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
   const double c = s.ContrastFactor;
   LensTransform shown = Show(s, "Contrast " + DecimalText(WholePercent(c)) + "%");
   SetDiagonal(shown, c, c, c, (1.0 - c) * 0.5);
   return shown;
 }
 
-LensTransform BuildSaturation(const TransformSettingsRecord& s, const CustomTransformList&) {
+LensTransform BuildSaturation(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
   const double a = s.SaturationFactor;
   const double k = 1.0 - a;
   const double r = WeightRed * k, g = WeightGreen * k, b = WeightBlue * k;
@@ -78,8 +82,8 @@ LensTransform BuildSaturation(const TransformSettingsRecord& s, const CustomTran
   return BuildFixedMatrix(s, "Saturation " + DecimalText(WholePercent(a)) + "%", rows);
 }
 
-LensTransform BuildCircadianLightBlock(const TransformSettingsRecord& s,
-                                       const CustomTransformList&) {
+LensTransform BuildCircadianLightBlock(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
   const double v = s.Severity;
   LensTransform shown =
       Show(s, "Circadian Light Block, Brightness " + DecimalText(WholePercent(v)) + "%");
@@ -87,7 +91,8 @@ LensTransform BuildCircadianLightBlock(const TransformSettingsRecord& s,
   return shown;
 }
 
-LensTransform BuildColourFilter(const TransformSettingsRecord& s, const CustomTransformList&) {
+LensTransform BuildColourFilter(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
   const double v = s.Severity;
   auto gain = [v](double g) { return (1.0 - g) * (1.0 - v) + g; };
   LensTransform shown = Show(s, DecimalText(WholePercent(v)) + "% " + s.FilterName + " Filter");
@@ -95,20 +100,22 @@ LensTransform BuildColourFilter(const TransformSettingsRecord& s, const CustomTr
   return shown;
 }
 
-LensTransform BuildRedFilter(const TransformSettingsRecord& s, const CustomTransformList&) {
+LensTransform BuildRedFilter(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
   LensTransform shown = Show(s, "Red Filter");
   SetDiagonal(shown, s.FilterGainRed, s.FilterGainGreen, s.FilterGainBlue, 0.0);
   return shown;
 }
 
-LensTransform BuildAchromatopsia(const TransformSettingsRecord& s, const CustomTransformList&) {
+LensTransform BuildAchromatopsia(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
   LensTransform shown = Show(s, "Achromatopsia");
   SetGreyMatrix(shown, MonochromacyMatrix(AchromatopsiaWeights(), 1.0));
   return shown;
 }
 
-LensTransform BuildBlueConeMonochromacy(const TransformSettingsRecord& s,
-                                        const CustomTransformList&) {
+LensTransform BuildBlueConeMonochromacy(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
   const double v = s.Severity;
   LensTransform shown =
       Show(s, "Blue Cone Monochromacy " + DecimalText(WholePercent(v)) + "% severity");

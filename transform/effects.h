@@ -6,26 +6,24 @@
 
 #include <string>
 
-#include "transform/custom_transform.h"
 #include "transform/lens_transform.h"
+#include "transform/mode_catalogue.h"
 
 // A matrix that depends on no amount: rows per output channel (weight of R, G, B, offset).
 LensTransform BuildFixedMatrix(const TransformSettingsRecord& s, const std::string& title,
                                const double (&rows)[3][4]);
 
-LensTransform BuildGreyscale(const TransformSettingsRecord& s, const CustomTransformList&);
-LensTransform BuildBrightness(const TransformSettingsRecord& s, const CustomTransformList&);
-LensTransform BuildContrast(const TransformSettingsRecord& s, const CustomTransformList&);
-LensTransform BuildSaturation(const TransformSettingsRecord& s, const CustomTransformList&);
-LensTransform BuildCircadianLightBlock(const TransformSettingsRecord& s,
-                                       const CustomTransformList&);
-LensTransform BuildColourFilter(const TransformSettingsRecord& s, const CustomTransformList&);
-LensTransform BuildRedFilter(const TransformSettingsRecord& s, const CustomTransformList&);
+LensTransform BuildGreyscale(const TransformInputs& in);
+LensTransform BuildBrightness(const TransformInputs& in);
+LensTransform BuildContrast(const TransformInputs& in);
+LensTransform BuildSaturation(const TransformInputs& in);
+LensTransform BuildCircadianLightBlock(const TransformInputs& in);
+LensTransform BuildColourFilter(const TransformInputs& in);
+LensTransform BuildRedFilter(const TransformInputs& in);
 // The monochromacies: achromatopsia has no amount, blue-cone monochromacy blends in with
 // Severity.
-LensTransform BuildAchromatopsia(const TransformSettingsRecord& s, const CustomTransformList&);
-LensTransform BuildBlueConeMonochromacy(const TransformSettingsRecord& s,
-                                        const CustomTransformList&);
+LensTransform BuildAchromatopsia(const TransformInputs& in);
+LensTransform BuildBlueConeMonochromacy(const TransformInputs& in);
 
 // Returns false, touching nothing, for a SwapId without a swap (only 200 to 203 have one).
 bool BuildColourSwap(const TransformSettingsRecord& s, LensTransform* shown);

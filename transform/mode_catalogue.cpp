@@ -24,11 +24,12 @@ std::string CvdTitle(const TransformSettingsRecord& s, int32_t type) {
   return title;
 }
 
-// The model computed from the settings' model fields as the matrix, the title ended with the
-// severity; the colour-space views are to follow the model.
-LensTransform ShowModelResult(const TransformSettingsRecord& s, std::string title) {
+// The model's result as the matrix, the title ended with the severity; the colour-space
+// views are to follow the model.
+LensTransform ShowModelResult(const TransformSettingsRecord& s, const VisionModelRecord& model,
+                              std::string title) {
   LensTransform shown;
-  shown.Model = ModelOfSettings(s);
+  shown.Model = model;
   const Matrix3& result = shown.Model->ResultMatrix;
   for (int r = 0; r < 3; ++r)
     SetColorEffectRow(shown.Effect, r, result.At(r, 0), result.At(r, 1), result.At(r, 2), 0.0);
@@ -41,34 +42,37 @@ LensTransform ShowModelResult(const TransformSettingsRecord& s, std::string titl
   return shown;
 }
 
-LensTransform BuildDeficiency(const TransformSettingsRecord& s, const CustomTransformList&) {
+LensTransform BuildDeficiency(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
   TransformSettingsRecord t = s;
   t.DeficiencyType = s.Mode;
   t.ModelSeverity = s.Severity;
-  return ShowModelResult(t, CvdTitle(t, s.Mode));
+  return ShowModelResult(t, ModelOfSettings(t), CvdTitle(t, s.Mode));
 }
 
-LensTransform BuildNormal(const TransformSettingsRecord& s, const CustomTransformList&) {
+LensTransform BuildNormal(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
   TransformSettingsRecord t = s;
   t.DeficiencyType = 1;
   t.ModelSeverity = s.Severity / 5.0;
-  return ShowModelResult(t, "Normal  ");
+  return ShowModelResult(t, ModelOfSettings(t), "Normal  ");
 }
 
-LensTransform BuildCustom(const TransformSettingsRecord& s, const CustomTransformList& customs) {
+LensTransform BuildCustom(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
+  const CustomTransformList& customs = in.Customs;
   return SelectCustomTransform(s, customs, s.CustomIndex);
 }
 
-LensTransform BuildSwap(const TransformSettingsRecord& s, const CustomTransformList&) {
-  // An identifier without a swap shows the model's result again, uncomputed: the model
-  // fields stay as the last deficiency mode left them.
+LensTransform BuildSwap(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
+  // An identifier without a swap shows the model's last result again, uncomputed.
   LensTransform shown;
-  if (!BuildColourSwap(s, &shown)) return ShowModelResult(s, "");
-  return shown;
+  if (BuildColourSwap(s, &shown)) return shown;
+  return ShowModelResult(s, in.LastModel != nullptr ? *in.LastModel : ModelOfSettings(s), "");
 }
 
-ModeRow Row(int32_t mode, int32_t stored, const char* simName,
-            LensTransform (*build)(const TransformSettingsRecord&, const CustomTransformList&)) {
+ModeRow Row(int32_t mode, int32_t stored, const char* simName, ModeBuilder build) {
   ModeRow row;
   row.Mode = mode;
   row.StoredIndex = stored;
@@ -156,8 +160,7 @@ const ModeRow* FindModeRow(int32_t mode) {
   return nullptr;
 }
 
-LensTransform BuildMode(const ModeRow& row, const TransformSettingsRecord& s,
-                        const CustomTransformList& customs) {
-  if (row.Build != nullptr) return row.Build(s, customs);
-  return BuildFixedMatrix(s, row.FixedTitle, row.FixedRows);
+LensTransform BuildMode(const ModeRow& row, const TransformInputs& in) {
+  if (row.Build != nullptr) return row.Build(in);
+  return BuildFixedMatrix(in.Settings, row.FixedTitle, row.FixedRows);
 }

@@ -13,6 +13,17 @@
 #include "transform/lens_transform.h"
 #include "transform/transform_settings.h"
 
+// What a mode is built from.
+struct TransformInputs {
+  const TransformSettingsRecord& Settings;
+  const CustomTransformList& Customs;
+  // The model the colour-space views follow now, whose result a SwapId without a swap shows
+  // again; nullptr: the one the settings' model fields compute.
+  const VisionModelRecord* LastModel = nullptr;
+};
+
+using ModeBuilder = LensTransform (*)(const TransformInputs& in);
+
 // Where a mode's command sits in the menu tree; within a place the rows keep their order.
 enum class ModeMenuPlace : int32_t {
   None,             // no item of its own (chosen through other commands)
@@ -27,7 +38,7 @@ struct ModeRow {
   // meaning; -1: the mode is stored otherwise (a custom entry is stored as its index).
   int32_t StoredIndex = -1;
   const char* SimName = nullptr;  // chromavue-sim's --mode value
-  LensTransform (*Build)(const TransformSettingsRecord&, const CustomTransformList&) = nullptr;
+  ModeBuilder Build = nullptr;
   // With a fixed matrix instead of a builder: the title and the rows per output channel
   // (weight of R, G, B, offset).
   const char* FixedTitle = nullptr;
@@ -51,5 +62,4 @@ const std::vector<ModeRow>& ModeCatalogue();
 const ModeRow* FindModeRow(int32_t mode);
 
 // What a row shows for the settings (its builder, or its fixed matrix).
-LensTransform BuildMode(const ModeRow& row, const TransformSettingsRecord& s,
-                        const CustomTransformList& customs);
+LensTransform BuildMode(const ModeRow& row, const TransformInputs& in);

@@ -32,7 +32,8 @@ std::vector<CheckMark> MarksOf(const TransformSettingsRecord& s, const ModeRow& 
 }  // namespace
 
 LensTransform UpdateTransform(const TransformSettingsRecord& settings,
-                              const CustomTransformList& customs) {
+                              const CustomTransformList& customs,
+                              const VisionModelRecord* lastModel) {
   TransformSettingsRecord s = settings;
   // Only the catalogue has builders; anything else (a corrupted setting) is shown, and
   // from now on kept, as Protan.
@@ -41,7 +42,7 @@ LensTransform UpdateTransform(const TransformSettingsRecord& settings,
     s.Mode = Protan;
     row = FindModeRow(Protan);
   }
-  LensTransform shown = BuildMode(*row, s, customs);
+  LensTransform shown = BuildMode(*row, {s, customs, lastModel});
   shown.SetsMarks = true;
   shown.Marks = MarksOf(s, *row);
   return shown;

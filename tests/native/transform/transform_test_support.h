@@ -36,7 +36,7 @@ class TransformTest : public testing::Test {
   }
 
   LensTransform UpdateTransform() {
-    return Keep(::UpdateTransform(TransformSettings, CustomTransforms));
+    return Keep(::UpdateTransform(TransformSettings, CustomTransforms, &VisionModel));
   }
   LensTransform TransformOff() { return Keep(::TransformOff(TransformSettings)); }
   LensTransform SelectCustomTransform(int32_t i) {

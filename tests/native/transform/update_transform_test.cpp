@@ -183,6 +183,8 @@ TEST_F(UpdateTransformTest, SwapWithoutBuilderShowsTheLastModelResultAgain) {
   TransformSettings.Mode = ColourSwap;
   TransformSettings.SwapId = 305;
   TransformSettings.Severity = 0.3;
+  // A method chosen since then reaches the model only with the next deficiency mode.
+  TransformSettings.SimulationOption = 2;
   TransformSettings.TransformIsOff = true;
   for (int r = 0; r < 3; ++r) SetColorEffectRow(r, 7.0, 7.0, 7.0, 7.0);
   Show(UpdateTransform());
