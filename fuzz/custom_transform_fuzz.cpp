@@ -22,14 +22,14 @@ bool Finite(const ColorEffectMatrix& effect) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CustomTransforms.clear();
-  ReadCustomTransformFile(InputAsFile(data, size));
-  const size_t count = CustomTransforms.size();
+  CustomTransformList customs;
+  ReadCustomTransformFile(InputAsFile(data, size), customs);
+  const size_t count = customs.size();
   FUZZ_CHECK(count <= MaxCustomTransforms);
   // An entry is at least an empty name line and three rows "0 0 0 0", each ended but the
   // file's last.
   FUZZ_CHECK(count == 0 || count * 25 - 1 <= size);
-  for (const CustomTransform& entry : CustomTransforms)
+  for (const CustomTransform& entry : customs)
     for (const auto& row : entry.Coefficients)
       for (float v : row) FUZZ_CHECK(std::isfinite(v));
 
@@ -37,16 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (double severity : {1.0, 0.35, 0.0}) {
     for (size_t i = 0; i < count + 2; ++i) {
       const int32_t index = i < count ? static_cast<int32_t>(i) : outside[i - count];
-      TransformSettings = {};
-      TransformSettings.Severity = severity;
-      const LensTransform shown = SelectCustomTransform(index);
-      FUZZ_CHECK(!shown.SetsMarks && shown.Model == nullptr);
+      TransformSettingsRecord settings;
+      settings.Severity = severity;
+      const LensTransform shown = SelectCustomTransform(settings, customs, index);
+      FUZZ_CHECK(!shown.SetsMarks && !shown.Model);
       if (count == 0) {
         FUZZ_CHECK(!shown.Shown);
         continue;
       }
-      const CustomTransform& entry = CustomTransforms[i < count ? i : 0];
-      FUZZ_CHECK(TransformSettings.CustomIndex == (i < count ? index : 0));
+      const CustomTransform& entry = customs[i < count ? i : 0];
+      FUZZ_CHECK(shown.Settings.CustomIndex == (i < count ? index : 0));
       FUZZ_CHECK(shown.Shown);
       FUZZ_CHECK(shown.Title.compare(0, entry.Name.size(), entry.Name) == 0);
       FUZZ_CHECK(Finite(shown.Effect));

@@ -57,17 +57,16 @@ class InputBytes {
   size_t Next = 0;
 };
 
-// The start-up steps that touch the settings, from fresh globals: option letters, the
-// custom transforms' count, LoadSettings, InitTransformSettings and the first
-// UpdateTransform.
+// The start-up steps that touch the settings, from start values: option letters, the
+// custom transforms' count, LoadSettings and the first UpdateTransform.
 Shown RunStart(const Start& start, int32_t customCount, uint8_t letters) {
-  TransformSettings = {};
-  TransformSettings.TritanEnabled = (letters & 1) != 0;
-  TransformSettings.ShowSimulationOption = (letters & 2) != 0;
-  CustomTransforms.assign(static_cast<size_t>(customCount), CustomTransform{});
+  TransformSettingsRecord settings;
+  settings.TritanEnabled = (letters & 1) != 0;
+  settings.ShowSimulationOption = (letters & 2) != 0;
+  const CustomTransformList customs(static_cast<size_t>(customCount));
   Shown shown;
-  SettingsFields fields{TransformSettings, shown.Shell, customCount};
-  TransformSettings.CustomIndex = 0;
+  SettingsFields fields{settings, shown.Shell, customCount};
+  settings.CustomIndex = 0;
   if (start.KeyMissing) {
     DecodeMissingKey(fields);
   } else {
@@ -79,9 +78,8 @@ Shown RunStart(const Start& start, int32_t customCount, uint8_t letters) {
       }
     }
   }
-  InitTransformSettings();
-  const LensTransform transform = UpdateTransform();
-  shown.Settings = TransformSettings;
+  const LensTransform transform = UpdateTransform(settings, customs);
+  shown.Settings = transform.Settings;
   shown.Title = transform.Title;
   shown.Visible = transform.Shown;
   shown.Effect = transform.Effect;

@@ -65,7 +65,7 @@ bool HideMagnifiedCursor() {
   SetWindowLongA(control, GWL_STYLE, style & ~LENS_MS_SHOWMAGNIFIEDCURSOR);
   // A new matrix makes the control build its image afresh, now without the cursor; the
   // pump before the grab paints it.
-  LensSetColorEffect(control, ColorEffect);
+  LensSetColorEffect(control, Session().Effect);
   InvalidateRect(control, nullptr, FALSE);
   return true;
 }
@@ -75,7 +75,7 @@ void ShowMagnifiedCursorAgain() {
   if (control == nullptr || !IsWindow(control)) return;
   SetWindowLongA(control, GWL_STYLE,
                  GetWindowLongA(control, GWL_STYLE) | LENS_MS_SHOWMAGNIFIEDCURSOR);
-  LensSetColorEffect(control, ColorEffect);
+  LensSetColorEffect(control, Session().Effect);
   InvalidateRect(control, nullptr, FALSE);
 }
 
@@ -237,8 +237,8 @@ void OnClipboardTimer() {
   KillTimer(ShellState.MainWindow, ClipboardTimerId);
   // A copy made while the transform was switched off leaves it off: UpdateTransform would
   // switch it back on just to restore a title.
-  if (TransformSettings.TransformIsOff) {
-    ShowTransform(TransformOff());
+  if (Session().Settings.TransformIsOff) {
+    ShowTransform(TransformOff(Session().Settings));
   } else {
     ShowCurrentTransform();
   }

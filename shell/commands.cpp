@@ -11,9 +11,8 @@
 #include "shell/user_guide.h"
 #include "transform/colour_filters.h"
 #include "transform/custom_transform.h"
+#include "transform/mode_catalogue.h"
 #include "transform/transform_settings.h"
-#include "transform/update_transform.h"
-#include "vision_model/vision_model.h"
 
 namespace {
 
@@ -23,35 +22,35 @@ void InvalidateLens() {
   }
 }
 
-// The settings changed: the lens, title, menus and views show it, then the status window.
-void ShowChangedSettings() {
-  ShowCurrentTransform();
+// The settings changed: the lens, title, menus and views show them, then the status window.
+void ShowChangedSettings(const TransformSettingsRecord& settings) {
+  ShowSettings(settings);
   PaintStatus();
 }
 
 void SelectMode(int32_t mode) {
-  TransformSettings.Mode = mode;
-  ShowChangedSettings();
+  TransformSettingsRecord s = Session().Settings;
+  s.Mode = mode;
+  ShowChangedSettings(s);
 }
 
 // Simulation, Daltonize and inverse apply to the deficiency type last computed.
-void ReselectDeficiency() {
-  const int32_t type = VisionModel.DeficiencyType;
-  if (type >= 1 && type <= 3) TransformSettings.Mode = type;
-  ShowChangedSettings();
-}
-
 void SelectVariant(bool daltonize, bool inversion) {
-  TransformSettings.Daltonize = daltonize;
-  TransformSettings.Inversion = inversion;
-  ReselectDeficiency();
+  TransformSettingsRecord s = Session().Settings;
+  s.Daltonize = daltonize;
+  s.Inversion = inversion;
+  const int32_t type = Session().Model.DeficiencyType;
+  if (type >= 1 && type <= 3) s.Mode = type;
+  ShowChangedSettings(s);
 }
 
 void ToggleTransform() {
-  if (!TransformSettings.TransformIsOff) {
-    ShowTransform(TransformOff());
-  } else if (TransformSettings.Mode == Custom) {
-    ShowTransform(SelectCustomTransform(TransformSettings.CustomIndex));
+  const TransformSessionRecord& session = Session();
+  if (!session.Settings.TransformIsOff) {
+    ShowTransform(TransformOff(session.Settings));
+  } else if (session.Settings.Mode == Custom) {
+    ShowTransform(SelectCustomTransform(session.Settings, session.CustomTransforms,
+                                        session.Settings.CustomIndex));
   } else {
     ShowCurrentTransform();
   }
@@ -123,11 +122,12 @@ void NudgeMainWindow(int32_t step, bool resize) {
 }
 
 void SelectColourFilter(int32_t id) {
-  TransformSettings.FilterId = id;
-  TransformSettings.Mode = id == RedFilterFullId ? RedFilter : ColourFilter;
+  TransformSettingsRecord s = Session().Settings;
+  s.FilterId = id;
+  s.Mode = id == RedFilterFullId ? RedFilter : ColourFilter;
   // 107 to 199 have no row: they keep the last name and gains.
-  SetFilterColour(TransformSettings, id);
-  ShowChangedSettings();
+  SetFilterColour(s, id);
+  ShowChangedSettings(s);
 }
 
 }  // namespace
@@ -140,8 +140,9 @@ void HideColorSpace() {
 void WheelStep(uintptr_t wParam) {
   const bool down = static_cast<int16_t>(HIWORD(wParam)) < 0;
   if (HighlightWheelStep(!down)) return;
-  StepAmount(!down);
-  ShowCurrentTransform();
+  TransformSettingsRecord s = Session().Settings;
+  StepAmount(s, !down);
+  ShowSettings(s);
   InvalidateLens();
   PaintStatus();
 }
@@ -150,45 +151,20 @@ void RunCommand(const CommandAction& action) {
   switch (action.Kind) {
     case CommandNone:
       break;
-    case CommandCustomTransform:
-      TransformSettings.Mode = Custom;
-      ShowTransform(SelectCustomTransform(action.Argument));
+    case CommandCustomTransform: {
+      TransformSettingsRecord s = Session().Settings;
+      s.Mode = Custom;
+      ShowTransform(SelectCustomTransform(s, Session().CustomTransforms, action.Argument));
       InvalidateLens();
       PaintStatus();
       break;
-    case CommandProtan:
-      SelectMode(Protan);
+    }
+    case CommandSelectMode: {
+      const ModeRow* mode = FindModeRow(action.Argument);
+      if (mode == nullptr) break;
+      if (!mode->NeedsTritanLetter || Session().Settings.TritanEnabled) SelectMode(mode->Mode);
       break;
-    case CommandDeutan:
-      SelectMode(Deutan);
-      break;
-    case CommandTritan:
-      if (TransformSettings.TritanEnabled) SelectMode(Tritan);
-      break;
-    case CommandGreyscale:
-      SelectMode(Greyscale);
-      break;
-    case CommandInvert:
-      SelectMode(Invert);
-      break;
-    case CommandBrightness:
-      SelectMode(Brightness);
-      break;
-    case CommandContrast:
-      SelectMode(Contrast);
-      break;
-    case CommandSaturation:
-      SelectMode(Saturation);
-      break;
-    case CommandCircadianLightBlock:
-      SelectMode(CircadianLightBlock);
-      break;
-    case CommandAchromatopsia:
-      SelectMode(Achromatopsia);
-      break;
-    case CommandBlueConeMonochromacy:
-      SelectMode(BlueConeMonochromacy);
-      break;
+    }
     case CommandToggleTransform:
       ToggleTransform();
       break;
@@ -208,10 +184,12 @@ void RunCommand(const CommandAction& action) {
     case CommandUserGuide:
       OpenUserGuide();
       break;
-    case CommandSimulationOption:
-      if (action.Argument <= 4) TransformSettings.SimulationOption = action.Argument;
-      ShowChangedSettings();
+    case CommandSimulationOption: {
+      TransformSettingsRecord s = Session().Settings;
+      if (action.Argument <= 4) s.SimulationOption = action.Argument;
+      ShowChangedSettings(s);
       break;
+    }
     case CommandColourSpaceShowHide:
       ColorSpaceByCommand();
       break;
@@ -236,11 +214,13 @@ void RunCommand(const CommandAction& action) {
     case CommandColourFilter:
       SelectColourFilter(action.Argument);
       break;
-    case CommandColourSwap:
-      TransformSettings.Mode = ColourSwap;
-      TransformSettings.SwapId = action.Argument;
-      ShowChangedSettings();
+    case CommandColourSwap: {
+      TransformSettingsRecord s = Session().Settings;
+      s.Mode = ColourSwap;
+      s.SwapId = action.Argument;
+      ShowChangedSettings(s);
       break;
+    }
     case CommandExactColours:
       ToggleExactColours();
       PaintStatus();
@@ -284,5 +264,5 @@ void RunCommand(const CommandAction& action) {
 }
 
 void CommandMessage(int32_t id) {
-  RunCommand(ClassifyCommand(id, static_cast<int32_t>(CustomTransforms.size())));
+  RunCommand(ClassifyCommand(id, static_cast<int32_t>(Session().CustomTransforms.size())));
 }

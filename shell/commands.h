@@ -5,7 +5,7 @@
 #include "shell/common/command_table.h"
 
 // Does what a command of the table stands for, from a menu or a key: changes
-// TransformSettings or ShellState and makes the change visible.
+// the session's transform settings or ShellState and makes the change visible.
 void RunCommand(const CommandAction& action);
 
 // WM_COMMAND with identifier id (the low word of wParam).

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "shell/show_transform.h"
 #include "shell/common/command_ids.h"
 #include "shell/lens.h"
 #include "shell/lens_refresh.h"
@@ -45,7 +46,7 @@ void ReplaceControl(bool on) {
   if (control == nullptr) return;
   LensSetWindowTransformIdentity(control);
   RouteLensMouse(control);
-  LensSetColorEffect(control, ColorEffect);
+  LensSetColorEffect(control, Session().Effect);
   FitMagnifier();
   UpdateWindow(control);
   LensControlReady(control);

@@ -1,4 +1,5 @@
 // Docking: the colour-space window beside the main window.
+#include "shell/show_transform.h"
 #include "shell/lens.h"
 
 #include "color_space/color_space_view.h"
@@ -28,7 +29,7 @@ void DockColorSpace() {
     ShellState.ColorSpaceClientWidth = width;
     ShellState.ColorSpaceClientHeight = height;
     Reinitialise(width, height);
-    ApplyTransform(VisionModel);
+    ApplyTransform(Session().Model);
   }
   PaintStatus();
 }

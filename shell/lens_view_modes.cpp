@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "shell/show_transform.h"
 #include "shell/common/command_ids.h"
 #include "shell/common/lens_view_areas.h"
 #include "shell/lens.h"
@@ -46,7 +47,7 @@ void ShowModes() {
   ShowLensTitle(LensViewModes.TransformTitle);
   // A new matrix makes a control build its whole image afresh (the highlight changed).
   if (ShellState.MagnifierControl != nullptr) {
-    LensSetColorEffect(ShellState.MagnifierControl, ColorEffect);
+    LensSetColorEffect(ShellState.MagnifierControl, Session().Effect);
   }
   RefreshLens();
   PaintStatus();

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "shell/show_transform.h"
 #include "shell/common/command_table.h"
 #include "shell/common/menu_tree.h"
 #include "shell/shell_state.h"
@@ -15,7 +16,7 @@ namespace {
 // identifier, so its mark goes by position.
 int32_t OtherEffectsPosition = -1;
 
-int32_t CustomCount() { return static_cast<int32_t>(CustomTransforms.size()); }
+int32_t CustomCount() { return static_cast<int32_t>(Session().CustomTransforms.size()); }
 
 void Check(HMENU menu, CheckMark mark, bool checked) {
   if (menu == nullptr) return;
@@ -25,9 +26,11 @@ void Check(HMENU menu, CheckMark mark, bool checked) {
 
 MenuTreeInputs CurrentInputs() {
   MenuTreeInputs in;
-  for (const CustomTransform& entry : CustomTransforms) in.CustomNames.push_back(entry.Name);
-  in.TritanEnabled = TransformSettings.TritanEnabled;
-  in.ShowSimulationOption = TransformSettings.ShowSimulationOption;
+  const TransformSessionRecord& session = Session();
+  for (const CustomTransform& entry : session.CustomTransforms)
+    in.CustomNames.push_back(entry.Name);
+  in.TritanEnabled = session.Settings.TritanEnabled;
+  in.ShowSimulationOption = session.Settings.ShowSimulationOption;
   in.VersionText = ShellState.VersionText;
   return in;
 }

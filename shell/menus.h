@@ -11,7 +11,7 @@ struct LensTransform;
 // computed transform (ShowCheckMarks).
 
 // (Re)creates the seven submenus, in the order the main menu needs them; leaves Judd
-// checked in the Simulation Option submenu. Reads CustomTransforms (count) and
+// checked in the Simulation Option submenu. Reads the session's custom transforms (count) and
 // ShellState.VersionText.
 void BuildSubmenus();
 

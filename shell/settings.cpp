@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "shell/show_transform.h"
 #include "shell/common/lens_placement.h"
 #include "shell/common/settings_codec.h"
 #include "shell/lens.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-int32_t CustomCount() { return static_cast<int32_t>(CustomTransforms.size()); }
+int32_t CustomCount() { return static_cast<int32_t>(Session().CustomTransforms.size()); }
 
 // The lens's place as last seen while its window existed; the save after the message loop
 // comes when it is gone.
@@ -62,18 +63,20 @@ void StoreShellFields(const PersistedShellFields& shell) {
 }  // namespace
 
 void LoadSettings() {
-  TransformSettings.CustomIndex = 0;
+  TransformSettingsRecord settings = Session().Settings;
+  settings.CustomIndex = 0;
   const StartRectangle start =
       ComputeStartRectangle(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
   ShellState.WindowRect = RECT{start.Left, start.Top, start.Right, start.Bottom};
   ShellState.StartRect = ShellState.WindowRect;
 
   PersistedShellFields shell = ShellFields();
-  SettingsFields fields{TransformSettings, shell, CustomCount()};
+  SettingsFields fields{settings, shell, CustomCount()};
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, SettingsKeyPath, 0, SettingsReadAccess, &key) !=
       ERROR_SUCCESS) {
     DecodeMissingKey(fields);
+    StoreTransformSettings(settings);
     return;
   }
   StoredRead reads[StoredValueCount] = {};
@@ -88,6 +91,7 @@ void LoadSettings() {
   }
   RegCloseKey(key);
   DecodeStoredValues(reads, fields);
+  StoreTransformSettings(settings);
   StoreShellFields(shell);
   ShellState.WindowRect = ToRect(
       RestoredLensRectangle(CurrentMonitors(), shell.Lens, ToScreenRect(ShellState.WindowRect)));
@@ -129,7 +133,8 @@ void EnterStoredFullScreen() {
 void SaveSettings() {
   RememberLensPlacement();
   PersistedShellFields shell = ShellFields();
-  const SettingsFields fields{TransformSettings, shell, CustomCount()};
+  TransformSettingsRecord settings = Session().Settings;
+  const SettingsFields fields{settings, shell, CustomCount()};
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, SettingsKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS ||

@@ -7,7 +7,7 @@
 
 // Computes the start rectangle of the main window, then restores the stored transform
 // selection, its amounts, the colour-space window state and the lens's place (where it
-// was, if that is on a present monitor). Needs CustomTransforms.
+// was, if that is on a present monitor), into the session. Needs its custom transforms.
 void LoadSettings();
 
 // Stores the same values; called once after the message loop has ended. "CustomCount" is

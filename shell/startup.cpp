@@ -128,8 +128,10 @@ bool CreateShellWindows(HINSTANCE instance, int show) {
   RouteLensMouse(magnifier);
   ApplyLensWindowAttributes(main, LoadDwmSetWindowAttribute());
 
-  if (TransformSettings.Mode == Custom) {
-    ShowTransform(SelectCustomTransform(TransformSettings.CustomIndex));
+  const TransformSessionRecord& session = Session();
+  if (session.Settings.Mode == Custom) {
+    ShowTransform(SelectCustomTransform(session.Settings, session.CustomTransforms,
+                                        session.Settings.CustomIndex));
   } else {
     ShowCurrentTransform();
   }
@@ -221,12 +223,14 @@ int RunChromavue(HINSTANCE instance, const char* commandLine, int show) {
     MessageBoxA(nullptr, LensInitializeFailedText, ProgramName, MB_OK | MB_ICONERROR);
     return 0;
   }
-  ReadOptionLetters(commandLine);
+  TransformSettingsRecord settings;
+  ReadOptionLetters(commandLine, settings);
   // The program's own directory, not one taken from the command line: arguments holding a
   // slash would otherwise move the file (an argument "/s" made it unreadable).
-  LoadCustomTransforms(ProgramDirectory());
+  StartSession(settings, LoadCustomTransforms(ProgramDirectory()));
   LoadSettings();
-  InitTransformSettings();
+  // Again with the restored settings: the model follows them before the first command.
+  StartSession(Session().Settings, Session().CustomTransforms);
   // The colour-space window's device loads d3d9.dll while the windows are made.
   PreferSynchronousDirect3DUnderWine();
   if (!CreateShellWindows(instance, show)) return 0;

@@ -13,7 +13,7 @@ constexpr int IconResourceId = 101;
 int RunChromavue(HINSTANCE instance, const char* commandLine, int show);
 
 // Everything from the class registration to the first show, on the settings already
-// loaded (WindowRect, TransformSettings, ColorSpaceShown, ViewId): registers the two
+// loaded (WindowRect, the session's settings, ColorSpaceShown, ViewId): registers the two
 // classes, creates the four windows, initialises ColorSpaceView, applies the first
 // transform, builds the menus and shows the windows with show. Needs LensInitialize
 // first. False when a window could not be created.

@@ -153,9 +153,10 @@ PaletteCheckRecord CheckPalette(const std::vector<PaletteColour>& colours, doubl
   check.Colours = colours;
   check.Threshold = threshold;
   std::vector<LabColour> lab[VisionKindCount];
+  VisionModelRecord model = NewVisionModel();
   for (int kind = 0; kind < VisionKindCount; ++kind) {
     Matrix3 m;
-    if (kind > 0) m = ComputeModelMatrix(kind, severity, simulationOption, false, false);
+    if (kind > 0) m = ComputeModelMatrix(model, kind, severity, simulationOption, false, false);
     for (const PaletteColour& colour : colours) {
       std::vector<uint8_t> shown(3);
       lab[kind].push_back(Seen(kind > 0 ? &m : nullptr, gamma, colour.Rgb, shown.data()));

@@ -37,7 +37,7 @@ int RunMatrixCommand(const LensTransform& shown) {
                 static_cast<double>(row[1]), static_cast<double>(row[2]),
                 static_cast<double>(row[3]), static_cast<double>(row[4]));
   }
-  if (SimModeUsesModel(SimOptions.Mode) && shown.Model != nullptr) {
+  if (SimModeUsesModel(SimOptions.Mode) && shown.Model) {
     PrintMatrix3("SimulationMatrix:", shown.Model->SimulationMatrix);
     PrintMatrix3("ResultMatrix:", shown.Model->ResultMatrix);
   }

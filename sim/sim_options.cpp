@@ -7,6 +7,7 @@
 
 #include "sim/image_io.h"
 #include "sim/vision_labels.h"
+#include "transform/mode_catalogue.h"
 #include "transform/transform_settings.h"
 
 SimOptionsRecord SimOptions;
@@ -16,25 +17,6 @@ namespace {
 struct NamedValue {
   const char* Name;
   int32_t Value;
-};
-
-const NamedValue Modes[] = {
-    {"protan", Protan},
-    {"deutan", Deutan},
-    {"tritan", Tritan},
-    {"normal", Normal},
-    {"greyscale", Greyscale},
-    {"invert", Invert},
-    {"brightness", Brightness},
-    {"contrast", Contrast},
-    {"saturation", Saturation},
-    {"filter", ColourFilter},
-    {"red-filter", RedFilter},
-    {"swap", ColourSwap},
-    {"circadian", CircadianLightBlock},
-    {"achromatopsia", Achromatopsia},
-    {"blue-cone", BlueConeMonochromacy},
-    {"custom", Custom},
 };
 
 // JPEG chroma sampling: the value is the number of chroma samples per 2x2 luma block.
@@ -65,6 +47,23 @@ template <size_t N>
 std::string Names(const NamedValue (&table)[N]) {
   std::string names;
   for (const NamedValue& row : table) names += (names.empty() ? "" : "|") + std::string(row.Name);
+  return names;
+}
+
+bool LookupMode(const std::string& name, int32_t* mode) {
+  for (const ModeRow& row : ModeCatalogue()) {
+    if (row.SimName != nullptr && name == row.SimName) {
+      *mode = row.Mode;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string ModeNames() {
+  std::string names;
+  for (const ModeRow& row : ModeCatalogue())
+    if (row.SimName != nullptr) names += (names.empty() ? "" : "|") + std::string(row.SimName);
   return names;
 }
 
@@ -112,8 +111,8 @@ bool SetOption(const std::string& option, const std::string& value, std::string*
     o.AllTypes = value == "all";
     if (o.AllTypes) {
       o.Mode = Protan;
-    } else if (!Lookup(Modes, value, &o.Mode)) {
-      return Fail(error, bad + " (" + Names(Modes) + "|all)");
+    } else if (!LookupMode(value, &o.Mode)) {
+      return Fail(error, bad + " (" + ModeNames() + "|all)");
     }
   } else if (option == "--severity") {
     double p = 0.0;

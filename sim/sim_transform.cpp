@@ -29,25 +29,23 @@ bool RunSimTransform(LensTransform* shown, std::string* error) {
 bool RunSimTransformForType(int32_t type, LensTransform* shown, std::string* error) {
   const SimOptionsRecord& o = SimOptions;
   const int32_t mode = type == 1 ? Protan : type == 2 ? Deutan : type == 3 ? Tritan : o.Mode;
-  TransformSettings = {};
+  TransformSettingsRecord s;
   // As if started with the letters s and t: every type and method is offered.
-  TransformSettings.TritanEnabled = true;
-  TransformSettings.ShowSimulationOption = true;
-  CustomTransforms.clear();
+  s.TritanEnabled = true;
+  s.ShowSimulationOption = true;
+  CustomTransformList customs;
   if (mode == Custom) {
     std::FILE* probe = std::fopen(o.CustomFile.c_str(), "rb");
     if (probe == nullptr) return Fail(error, "cannot read custom file '" + o.CustomFile + "'");
     std::fclose(probe);
-    ReadCustomTransformFile(o.CustomFile);
-    if (static_cast<size_t>(o.CustomIndex) >= CustomTransforms.size()) {
+    ReadCustomTransformFile(o.CustomFile, customs);
+    if (static_cast<size_t>(o.CustomIndex) >= customs.size()) {
       return Fail(error, "custom file '" + o.CustomFile + "' has no entry " +
                              std::to_string(o.CustomIndex) + " (it holds " +
-                             std::to_string(CustomTransforms.size()) + ")");
+                             std::to_string(customs.size()) + ")");
     }
   }
-  InitTransformSettings();
 
-  TransformSettingsRecord& s = TransformSettings;
   s.Mode = mode;
   s.Severity = o.Severity;
   s.SimulationOption = o.SimulationOption;
@@ -63,7 +61,7 @@ bool RunSimTransformForType(int32_t type, LensTransform* shown, std::string* err
     if (o.Mode == Saturation) s.SaturationFactor = o.Amount;
   }
 
-  *shown = UpdateTransform();
+  *shown = UpdateTransform(s, customs);
   if (!shown->Shown) {
     return Fail(error, "the transform produced no matrix");
   }

@@ -11,17 +11,16 @@ struct ColorEffectMatrix {
                    {0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
 };
 
-extern ColorEffectMatrix ColorEffect;
-
 // Stores the row (a, b, c, o) of output channel r (a R + b G + c B + o) into column r of
 // the active block, each value rounded to float.
-void SetColorEffectRow(int r, double a, double b, double c, double o);
+void SetColorEffectRow(ColorEffectMatrix& effect, int r, double a, double b, double c, double o);
 
 // Blends one active element with the identity: I + s (m - I).
 double ApplySeverityRule(double m, double identity, double s);
 
 struct LensTransform;
+struct TransformSettingsRecord;
 
-// Writes the identity into ColorEffect, marks the transform as switched off and returns
-// what the lens then shows (check marks and views unchanged).
-LensTransform TransformOff();
+// What the lens shows with the transform switched off: the identity, the settings with
+// TransformIsOff set (check marks and views unchanged).
+LensTransform TransformOff(const TransformSettingsRecord& settings);

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <memory>
 
-std::vector<CustomTransform> CustomTransforms;
-
 namespace {
 
 // The file through a buffer of its own: a name line may be hundreds of megabytes long,
@@ -105,7 +103,7 @@ bool ParseRow(const std::string& line, float (&row)[4]) {
 
 }  // namespace
 
-void ReadCustomTransformFile(const std::string& path) {
+void ReadCustomTransformFile(const std::string& path, CustomTransformList& list) {
   // Binary mode with our own CR LF handling reads the same on every platform.
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return;
@@ -121,7 +119,7 @@ void ReadCustomTransformFile(const std::string& path) {
   std::string nameLine;
   std::string rows[3];
   bool cut = false;
-  while (CustomTransforms.size() < MaxCustomTransforms &&
+  while (list.size() < MaxCustomTransforms &&
          ReadLine(*reader, nameLine, MaxCustomNameLength + 1, cut)) {
     bool complete = true;
     for (std::string& row : rows) {
@@ -135,14 +133,16 @@ void ReadCustomTransformFile(const std::string& path) {
     if (entry.Name.size() > MaxCustomNameLength) entry.Name.resize(MaxCustomNameLength);
     for (int r = 0; r < 3 && complete; ++r) complete = ParseRow(rows[r], entry.Coefficients[r]);
     if (!complete) break;
-    CustomTransforms.push_back(entry);
+    list.push_back(entry);
   }
   std::fclose(file);
 }
 
-void LoadCustomTransforms(const std::string& directory) {
+CustomTransformList LoadCustomTransforms(const std::string& directory) {
   std::string path = directory;
   if (!path.empty() && path.back() != '\\' && path.back() != '/') path.push_back('/');
   path += CustomTransformFileName;
-  ReadCustomTransformFile(path);
+  CustomTransformList list;
+  ReadCustomTransformFile(path, list);
+  return list;
 }

@@ -24,23 +24,25 @@ constexpr size_t MaxCustomNameLength = 256;
 // A coefficient line longer than this ends the reading like any malformed line.
 constexpr size_t MaxCustomRowLength = 65536;
 
-extern std::vector<CustomTransform> CustomTransforms;
+using CustomTransformList = std::vector<CustomTransform>;
 
 constexpr const char* CustomTransformFileName = "Tintlab_custom.txt";
 
 // Reads the custom transform file in a directory (with or without a trailing separator;
 // empty: the current directory), once at start.
-void LoadCustomTransforms(const std::string& directory);
+CustomTransformList LoadCustomTransforms(const std::string& directory);
 
 // Appends every complete record of the file at path, in order, until the first malformed
 // or incomplete one, and never beyond MaxCustomTransforms entries. A UTF-8 byte-order mark
 // at the start is skipped; names are cut to MaxCustomNameLength characters. A file that cannot be
 // opened leaves the list as it was.
-void ReadCustomTransformFile(const std::string& path);
+void ReadCustomTransformFile(const std::string& path, CustomTransformList& list);
 
 struct LensTransform;
+struct TransformSettingsRecord;
 
-// Makes entry i the chosen one (an index outside the list means entry 0), writes its matrix
-// into ColorEffect and returns what the lens then shows (check marks unchanged). With the
-// list empty it changes nothing and returns a value that shows nothing.
-LensTransform SelectCustomTransform(int32_t i);
+// What the lens shows with entry i of the list chosen (an index outside the list means
+// entry 0; the value's settings keep the index used), check marks unchanged. With the list
+// empty the value shows nothing and keeps the settings as they are.
+LensTransform SelectCustomTransform(const TransformSettingsRecord& s,
+                                    const CustomTransformList& list, int32_t i);

@@ -14,122 +14,135 @@ constexpr double WeightRed = 0.2989;
 constexpr double WeightGreen = 0.587;
 constexpr double WeightBlue = 0.114;
 
-LensTransform Show(const std::string& title) {
-  TransformSettings.TransformIsOff = false;
+LensTransform Show(const TransformSettingsRecord& s, const std::string& title) {
   LensTransform shown;
   shown.Shown = true;
   shown.Title = title;
-  shown.Effect = ColorEffect;
+  shown.Settings = s;
+  shown.Settings.TransformIsOff = false;
   return shown;
 }
 
-void SetDiagonal(double r, double g, double b, double offset) {
-  SetColorEffectRow(0, r, 0.0, 0.0, offset);
-  SetColorEffectRow(1, 0.0, g, 0.0, offset);
-  SetColorEffectRow(2, 0.0, 0.0, b, offset);
+void SetRows(LensTransform& shown, const double (&rows)[3][4]) {
+  for (int r = 0; r < 3; ++r)
+    SetColorEffectRow(shown.Effect, r, rows[r][0], rows[r][1], rows[r][2], rows[r][3]);
 }
 
-void SetGreyMatrix(const Matrix3& m) {
-  for (int r = 0; r < 3; ++r) SetColorEffectRow(r, m.At(r, 0), m.At(r, 1), m.At(r, 2), 0.0);
+void SetDiagonal(LensTransform& shown, double r, double g, double b, double offset) {
+  SetRows(shown, {{r, 0.0, 0.0, offset}, {0.0, g, 0.0, offset}, {0.0, 0.0, b, offset}});
+}
+
+void SetGreyMatrix(LensTransform& shown, const Matrix3& m) {
+  for (int r = 0; r < 3; ++r)
+    SetColorEffectRow(shown.Effect, r, m.At(r, 0), m.At(r, 1), m.At(r, 2), 0.0);
 }
 
 }  // namespace
 
-LensTransform BuildGreyscale() {
-  for (int r = 0; r < 3; ++r) SetColorEffectRow(r, WeightRed, WeightGreen, WeightBlue, 0.0);
-  return Show("Greyscale");
+LensTransform BuildFixedMatrix(const TransformSettingsRecord& s, const std::string& title,
+                               const double (&rows)[3][4]) {
+  LensTransform shown = Show(s, title);
+  SetRows(shown, rows);
+  return shown;
 }
 
-LensTransform BuildInvert() {
-  SetDiagonal(-1.0, -1.0, -1.0, 1.0);
-  return Show("Invert ");
+LensTransform BuildGreyscale(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
+  const double grey[3][4] = {{WeightRed, WeightGreen, WeightBlue, 0.0},
+                             {WeightRed, WeightGreen, WeightBlue, 0.0},
+                             {WeightRed, WeightGreen, WeightBlue, 0.0}};
+  return BuildFixedMatrix(s, "Greyscale", grey);
 }
 
-LensTransform BuildBrightness() {
-  const double b = TransformSettings.BrightnessOffset;
-  SetDiagonal(1.0, 1.0, 1.0, b);
+LensTransform BuildBrightness(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
+  const double b = s.BrightnessOffset;
   // A residue just below zero shows as an unsigned 0: the sign comes only from "%d".
   const std::string amount = b >= 0.0 ? "+" + DecimalText(WholePercent(b))
                                       : DecimalText(static_cast<int32_t>(b * 100.0 - 0.001));
-  return Show("Brightness " + amount + "%");
+  LensTransform shown = Show(s, "Brightness " + amount + "%");
+  SetDiagonal(shown, 1.0, 1.0, 1.0, b);
+  return shown;
 }
 
-LensTransform BuildContrast() {
-  const double c = TransformSettings.ContrastFactor;
-  const double offset = (1.0 - c) * 0.5;
-  SetDiagonal(c, c, c, offset);
-  return Show("Contrast " + DecimalText(WholePercent(c)) + "%");
+LensTransform BuildContrast(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
+  const double c = s.ContrastFactor;
+  LensTransform shown = Show(s, "Contrast " + DecimalText(WholePercent(c)) + "%");
+  SetDiagonal(shown, c, c, c, (1.0 - c) * 0.5);
+  return shown;
 }
 
-LensTransform BuildSaturation() {
-  const double a = TransformSettings.SaturationFactor;
+LensTransform BuildSaturation(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
+  const double a = s.SaturationFactor;
   const double k = 1.0 - a;
   const double r = WeightRed * k, g = WeightGreen * k, b = WeightBlue * k;
-  SetColorEffectRow(0, r + a, g, b, 0.0);
-  SetColorEffectRow(1, r, g + a, b, 0.0);
-  SetColorEffectRow(2, r, g, b + a, 0.0);
-  return Show("Saturation " + DecimalText(WholePercent(a)) + "%");
+  const double rows[3][4] = {{r + a, g, b, 0.0}, {r, g + a, b, 0.0}, {r, g, b + a, 0.0}};
+  return BuildFixedMatrix(s, "Saturation " + DecimalText(WholePercent(a)) + "%", rows);
 }
 
-LensTransform BuildCircadianLightBlock() {
-  const double s = TransformSettings.Severity;
-  SetDiagonal(0.9 * s + 0.1, 0.585 * s + 0.065, 0.0, 0.0);
-  return Show("Circadian Light Block, Brightness " + DecimalText(WholePercent(s)) + "%");
+LensTransform BuildCircadianLightBlock(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
+  const double v = s.Severity;
+  LensTransform shown =
+      Show(s, "Circadian Light Block, Brightness " + DecimalText(WholePercent(v)) + "%");
+  SetDiagonal(shown, 0.9 * v + 0.1, 0.585 * v + 0.065, 0.0, 0.0);
+  return shown;
 }
 
-LensTransform BuildColourFilter() {
-  const TransformSettingsRecord& t = TransformSettings;
-  const double s = t.Severity;
-  auto gain = [s](double g) { return (1.0 - g) * (1.0 - s) + g; };
-  SetDiagonal(gain(t.FilterGainRed), gain(t.FilterGainGreen), gain(t.FilterGainBlue), 0.0);
-  return Show(DecimalText(WholePercent(s)) + "% " + t.FilterName + " Filter");
+LensTransform BuildColourFilter(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
+  const double v = s.Severity;
+  auto gain = [v](double g) { return (1.0 - g) * (1.0 - v) + g; };
+  LensTransform shown = Show(s, DecimalText(WholePercent(v)) + "% " + s.FilterName + " Filter");
+  SetDiagonal(shown, gain(s.FilterGainRed), gain(s.FilterGainGreen), gain(s.FilterGainBlue), 0.0);
+  return shown;
 }
 
-LensTransform BuildRedFilter() {
-  const TransformSettingsRecord& t = TransformSettings;
-  SetDiagonal(t.FilterGainRed, t.FilterGainGreen, t.FilterGainBlue, 0.0);
-  return Show("Red Filter");
+LensTransform BuildRedFilter(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
+  LensTransform shown = Show(s, "Red Filter");
+  SetDiagonal(shown, s.FilterGainRed, s.FilterGainGreen, s.FilterGainBlue, 0.0);
+  return shown;
 }
 
-LensTransform BuildAchromatopsia() {
-  SetGreyMatrix(MonochromacyMatrix(AchromatopsiaWeights(), 1.0));
-  return Show("Achromatopsia");
+LensTransform BuildAchromatopsia(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
+  LensTransform shown = Show(s, "Achromatopsia");
+  SetGreyMatrix(shown, MonochromacyMatrix(AchromatopsiaWeights(), 1.0));
+  return shown;
 }
 
-LensTransform BuildBlueConeMonochromacy() {
-  const double s = TransformSettings.Severity;
-  SetGreyMatrix(MonochromacyMatrix(BlueConeWeights(), s));
-  return Show("Blue Cone Monochromacy " + DecimalText(WholePercent(s)) + "% severity");
+LensTransform BuildBlueConeMonochromacy(const TransformInputs& in) {
+  const TransformSettingsRecord& s = in.Settings;
+  const double v = s.Severity;
+  LensTransform shown =
+      Show(s, "Blue Cone Monochromacy " + DecimalText(WholePercent(v)) + "% severity");
+  SetGreyMatrix(shown, MonochromacyMatrix(BlueConeWeights(), v));
+  return shown;
 }
 
-bool BuildColourSwap(LensTransform* shown) {
-  const double s = TransformSettings.Severity;
-  const double k = 1.0 - s;
-  const std::string p = DecimalText(WholePercent(s));
-  switch (TransformSettings.SwapId) {
+bool BuildColourSwap(const TransformSettingsRecord& s, LensTransform* shown) {
+  const double v = s.Severity;
+  const double k = 1.0 - v;
+  const std::string p = DecimalText(WholePercent(v));
+  switch (s.SwapId) {
     case SwapRedBlueId:
-      SetColorEffectRow(0, k, 0.0, s, 0.0);
-      SetColorEffectRow(1, 0.0, 1.0, 0.0, 0.0);
-      SetColorEffectRow(2, s, 0.0, k, 0.0);
-      *shown = Show("Swap " + p + "% Red and Blue");
+      *shown = BuildFixedMatrix(s, "Swap " + p + "% Red and Blue",
+                                {{k, 0.0, v, 0.0}, {0.0, 1.0, 0.0, 0.0}, {v, 0.0, k, 0.0}});
       return true;
     case SwapRedGreenId:
-      SetColorEffectRow(0, k, s, 0.0, 0.0);
-      SetColorEffectRow(1, s, k, 0.0, 0.0);
-      SetColorEffectRow(2, 0.0, 0.0, 1.0, 0.0);
-      *shown = Show("Swap " + p + "% Red and Green");
+      *shown = BuildFixedMatrix(s, "Swap " + p + "% Red and Green",
+                                {{k, v, 0.0, 0.0}, {v, k, 0.0, 0.0}, {0.0, 0.0, 1.0, 0.0}});
       return true;
     case SwapGreenBlueId:
-      SetColorEffectRow(0, 1.0, 0.0, 0.0, 0.0);
-      SetColorEffectRow(1, 0.0, k, s, 0.0);
-      SetColorEffectRow(2, 0.0, s, k, 0.0);
-      *shown = Show("Swap " + p + "% Green and Blue");
+      *shown = BuildFixedMatrix(s, "Swap " + p + "% Green and Blue",
+                                {{1.0, 0.0, 0.0, 0.0}, {0.0, k, v, 0.0}, {0.0, v, k, 0.0}});
       return true;
     case SwapRedBlueFullId:
-      SetColorEffectRow(0, 0.0, 0.0, 1.0, 0.0);
-      SetColorEffectRow(1, 0.0, 1.0, 0.0, 0.0);
-      SetColorEffectRow(2, 1.0, 0.0, 0.0, 0.0);
-      *shown = Show("Swap Red and Blue");
+      *shown = BuildFixedMatrix(s, "Swap Red and Blue",
+                                {{0.0, 0.0, 1.0, 0.0}, {0.0, 1.0, 0.0, 0.0}, {1.0, 0.0, 0.0, 0.0}});
       return true;
     default:
       return false;

@@ -5,33 +5,14 @@
 // applies it. Nothing in transform/ reaches a window.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "transform/check_mark.h"
 #include "transform/color_effect.h"
-
-struct VisionModelRecord;
-
-// The menu items that can carry a check mark. The shell's table of commands says which
-// command (or submenu item) shows each one.
-enum class CheckMark : int32_t {
-  Protan,
-  Deutan,
-  Tritan,
-  Simulation,
-  Daltonize,
-  InverseTransform,
-  SwapRedAndBlue,
-  OtherEffects,  // the "Other Colour Effects" submenu item: every mode without its own mark
-  // One per SimulationOption, in its order (0 to 4).
-  MethodJudd,
-  MethodYang,
-  MethodMachado,
-  MethodVienot1997,
-  MethodVienot1999,
-};
-
-constexpr int32_t CheckMarkCount = 13;
+#include "transform/transform_settings.h"
+#include "vision_model/vision_model.h"
 
 struct LensTransform {
   // False: nothing to show (a custom transform chosen with no custom file); title and
@@ -43,9 +24,12 @@ struct LensTransform {
   // False: the marks stay as they are.
   bool SetsMarks = false;
   std::vector<CheckMark> Marks;
-  // The model the colour-space views are to follow (VisionModel), or nullptr when they
-  // keep what they show.
-  const VisionModelRecord* Model = nullptr;
+  // The model the colour-space views are to follow; empty when they keep what they show.
+  std::optional<VisionModelRecord> Model;
+  // The settings the value was built from, with what building derived (a Mode outside the
+  // catalogue read as Protan, the model's DeficiencyType and ModelSeverity, the CustomIndex
+  // used, TransformIsOff): whoever shows the value keeps them for the next one.
+  TransformSettingsRecord Settings;
 };
 
 // Whether the value checks the item.

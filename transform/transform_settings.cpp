@@ -4,17 +4,11 @@
 
 #include "vision_model/vision_model.h"
 
-TransformSettingsRecord TransformSettings;
-
-void ComputeModelFromSettings() {
-  const TransformSettingsRecord& s = TransformSettings;
-  ComputeModelMatrix(s.DeficiencyType, s.ModelSeverity, s.SimulationOption, s.Inversion,
+VisionModelRecord ModelOfSettings(const TransformSettingsRecord& s) {
+  VisionModelRecord model = NewVisionModel();
+  ComputeModelMatrix(model, s.DeficiencyType, s.ModelSeverity, s.SimulationOption, s.Inversion,
                      s.Daltonize);
-}
-
-void InitTransformSettings() {
-  // The restored Severity reaches the model only with the first UpdateTransform.
-  ComputeModelFromSettings();
+  return model;
 }
 
 namespace {
@@ -27,8 +21,7 @@ void Step(double& value, double step, double low, double high, bool up) {
 
 }  // namespace
 
-void StepAmount(bool up) {
-  TransformSettingsRecord& s = TransformSettings;
+void StepAmount(TransformSettingsRecord& s, bool up) {
   switch (s.Mode) {
     case Brightness:
       Step(s.BrightnessOffset, 0.01, -1.0, 1.0, up);

@@ -5,7 +5,7 @@
 
 #include "transform/colour_swaps.h"
 
-// Values of TransformSettings.Mode.
+// Values of TransformSettingsRecord.Mode; each has its row in transform/mode_catalogue.cpp.
 enum TransformMode : int32_t {
   Custom = 0,
   Protan = 1,
@@ -51,19 +51,16 @@ struct TransformSettingsRecord {
   bool TritanEnabled = false;
 };
 
-extern TransformSettingsRecord TransformSettings;
+struct VisionModelRecord;
 
-// Recomputes VisionModel from the model fields of TransformSettings.
-void ComputeModelFromSettings();
-
-// Hands the settings to the vision model once, so that it holds valid matrices before the
-// first command.
-void InitTransformSettings();
+// The vision model computed from the model fields of the settings (DeficiencyType,
+// ModelSeverity, SimulationOption, Inversion, Daltonize).
+VisionModelRecord ModelOfSettings(const TransformSettingsRecord& s);
 
 // One mouse-wheel notch (or + / - key) on the amount of the current mode: BrightnessOffset,
 // ContrastFactor or SaturationFactor in their modes (step 0.01), Severity otherwise (step
 // 0.05), clamped to the field's range. The caller then runs UpdateTransform.
-void StepAmount(bool up);
+void StepAmount(TransformSettingsRecord& s, bool up);
 
 // An amount as the whole percentage every title shows: the 0.001 absorbs the rounding
 // noise that repeated 0.05 and 0.01 steps leave.

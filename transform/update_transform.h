@@ -1,8 +1,14 @@
 #pragma once
 
+#include "transform/custom_transform.h"
 #include "transform/lens_transform.h"
+#include "transform/transform_settings.h"
 
-// Computes what the current TransformSettings select: the active block of ColorEffect, the
-// title, the check marks and, in the CVD and Normal modes, VisionModel (which the
-// colour-space views are then to follow). Returns all of it to be shown.
-LensTransform UpdateTransform();
+// What the settings select, computed from its arguments alone: the matrix, the title, the
+// check marks, in the CVD and Normal modes the vision model (which the colour-space views are
+// then to follow), and the settings with what the computation derived. lastModel is the model
+// the views follow now, which a SwapId without a swap shows again (nullptr: the one the
+// settings' model fields compute).
+LensTransform UpdateTransform(const TransformSettingsRecord& settings,
+                              const CustomTransformList& customs,
+                              const VisionModelRecord* lastModel = nullptr);

@@ -56,23 +56,21 @@ Matrix3 ScaleFromIdentity(const Matrix3& full, double s) {
 
 }  // namespace
 
-VisionModelRecord VisionModel;
-
-void InitVisionModel() {
-  VisionModel = {};
+void InitVisionModel(VisionModelRecord& model) {
+  model = {};
   Spectrum transmittance;
   FillOcularTransmittance(transmittance);
-  VisionModel.NormalObserver.Transmittance = transmittance;
-  VisionModel.AnomalousObserver.Transmittance = transmittance;
-  FillAnomalyMatrices(VisionModel.AnomalyMatrices);
-  ComputeModel(VisionModel);
+  model.NormalObserver.Transmittance = transmittance;
+  model.AnomalousObserver.Transmittance = transmittance;
+  FillAnomalyMatrices(model.AnomalyMatrices);
+  ComputeModel(model);
 }
 
-namespace {
-// Built before WinMain. The tables InitVisionModel reads are constexpr arrays, so they are
-// ready before any dynamic initialiser runs, whatever the order of translation units.
-[[maybe_unused]] const bool VisionModelBuilt = (InitVisionModel(), true);
-}  // namespace
+VisionModelRecord NewVisionModel() {
+  VisionModelRecord model;
+  InitVisionModel(model);
+  return model;
+}
 
 Matrix3 InterpolateAnomalyMatrices(const double (&block)[AnomalyStepCount][9], double severity) {
   // Clamped so that no severity (stored settings are not range-checked) can index outside
@@ -164,13 +162,13 @@ void ComputeModel(VisionModelRecord& model) {
   }
 }
 
-Matrix3 ComputeModelMatrix(int32_t deficiencyType, double severity, int32_t simulationOption,
-                           bool inversion, bool daltonize) {
-  VisionModel.DeficiencyType = deficiencyType;
-  VisionModel.DeficiencySeverity = severity;
-  VisionModel.SimulationOption = simulationOption;
-  VisionModel.Inversion = inversion;
-  VisionModel.Daltonize = daltonize;
-  ComputeModel(VisionModel);
-  return VisionModel.ResultMatrix;
+Matrix3 ComputeModelMatrix(VisionModelRecord& model, int32_t deficiencyType, double severity,
+                           int32_t simulationOption, bool inversion, bool daltonize) {
+  model.DeficiencyType = deficiencyType;
+  model.DeficiencySeverity = severity;
+  model.SimulationOption = simulationOption;
+  model.Inversion = inversion;
+  model.Daltonize = daltonize;
+  ComputeModel(model);
+  return model.ResultMatrix;
 }

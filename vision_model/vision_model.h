@@ -9,7 +9,7 @@
 constexpr int AnomalyTypeCount = 3;   // protan, deutan, tritan
 constexpr int AnomalyStepCount = 11;  // severity 0.0, 0.1, ..., 1.0
 
-// The one model object: deficiency settings in, 3x3 colour matrices out.
+// The model: deficiency settings in, 3x3 colour matrices out. A value: each user holds its own.
 struct VisionModelRecord {
   ConeObserver NormalObserver;
   ConeObserver AnomalousObserver;
@@ -23,10 +23,10 @@ struct VisionModelRecord {
   Matrix3 ResultMatrix;
 };
 
-// The single instance, built by static initialisation (InitVisionModel).
-extern VisionModelRecord VisionModel;
-
-void InitVisionModel();
+// Starts a model: the observers' transmittance and the published tables filled in, then
+// computed from the default inputs.
+void InitVisionModel(VisionModelRecord& model);
+VisionModelRecord NewVisionModel();
 
 // Copies the published Machado, Oliveira & Fernandes (2009) matrices
 // (vision_model/anomaly_matrices.cpp, generated from the data files).
@@ -38,9 +38,9 @@ void FillAnomalyMatrices(double (&matrices)[AnomalyTypeCount][AnomalyStepCount][
 // 1..3 becomes 1 (protan), a severity below 0 or NaN becomes 0 and one above 1 becomes 1.
 void ComputeModel(VisionModelRecord& model);
 
-// Stores the five inputs in VisionModel, runs ComputeModel, returns ResultMatrix.
-Matrix3 ComputeModelMatrix(int32_t deficiencyType, double severity, int32_t simulationOption,
-                           bool inversion, bool daltonize);
+// Stores the five inputs in the model, runs ComputeModel, returns ResultMatrix.
+Matrix3 ComputeModelMatrix(VisionModelRecord& model, int32_t deficiencyType, double severity,
+                           int32_t simulationOption, bool inversion, bool daltonize);
 
 // Linear RGB to LMS of Vienot, Brettel & Mollon (1999), the matrix method 4 projects in.
 Matrix3 VienotRgbToLms();

@@ -9,20 +9,20 @@
 namespace {
 
 void WheelNotch(benchmark::State& state) {
-  TransformSettings = {};
-  CustomTransforms.assign(1, CustomTransform{});
-  CustomTransforms[0].Adjustable = true;
-  TransformSettings.Mode = static_cast<int32_t>(state.range(0));
-  TransformSettings.SimulationOption = static_cast<int32_t>(state.range(1));
-  TransformSettings.TritanEnabled = true;
-  InitTransformSettings();
+  TransformSettingsRecord settings;
+  CustomTransformList customs(1);
+  customs[0].Adjustable = true;
+  settings.Mode = static_cast<int32_t>(state.range(0));
+  settings.SimulationOption = static_cast<int32_t>(state.range(1));
+  settings.TritanEnabled = true;
   // Ten notches down, ten up: every amount starts at an end or in the middle, so each notch
   // changes it.
   int notch = 0;
   LensTransform shown;
   for (auto _ : state) {
-    StepAmount(notch++ % 20 >= 10);
-    shown = UpdateTransform();
+    StepAmount(settings, notch++ % 20 >= 10);
+    shown = UpdateTransform(settings, customs);
+    settings = shown.Settings;
     benchmark::DoNotOptimize(shown.Effect);
   }
   state.SetLabel(shown.Title);

@@ -12,19 +12,9 @@
 // Headings and the version line: never sent.
 constexpr int32_t HeadingCommandId = 99;
 
-// The offsets k of the identifiers n + k.
+// The offsets k of the identifiers n + k; the modes' own (1 to 49) are their rows' in
+// transform/mode_catalogue.cpp.
 namespace CommandOffset {
-constexpr int32_t Protan = 1;
-constexpr int32_t Deutan = 2;
-constexpr int32_t Tritan = 3;
-constexpr int32_t Greyscale = 4;
-constexpr int32_t Invert = 5;
-constexpr int32_t Brightness = 6;
-constexpr int32_t Contrast = 7;
-constexpr int32_t Saturation = 8;
-constexpr int32_t CircadianLightBlock = 9;
-constexpr int32_t Achromatopsia = 10;
-constexpr int32_t BlueConeMonochromacy = 11;
 constexpr int32_t ToggleTransform = 50;
 constexpr int32_t ToggleFrame = 51;
 constexpr int32_t CopyToClipboard = 52;

@@ -1,5 +1,7 @@
 #include "shell/common/command_table.h"
 
+#include "transform/mode_catalogue.h"
+
 namespace {
 
 CommandRow Relative(CommandKind kind, int32_t offset, const char* text, int32_t key = 0,
@@ -43,25 +45,17 @@ CommandRow KeyDoes(CommandRow row, CommandKind kind) {
 
 std::vector<CommandRow> BuildTable() {
   namespace K = CommandOffset;
-  std::vector<CommandRow> t = {
-      Marked(Relative(CommandProtan, K::Protan,
-                      "Protan: Long-wave deficient, 2.6% males, 0.04% females", 'P'),
-             CheckMark::Protan),
-      Marked(Relative(CommandDeutan, K::Deutan,
-                      "Deutan: Medium-wave deficient, 6.2% males, 0.36% females", 'D'),
-             CheckMark::Deutan),
-      Marked(Relative(CommandTritan, K::Tritan,
-                      "Tritan: Short-wave deficient, 0.001% males, 0.03% females", 'T'),
-             CheckMark::Tritan),
-      Relative(CommandGreyscale, K::Greyscale, "Greyscale", 'G'),
-      Relative(CommandInvert, K::Invert, "Invert", 'I'),
-      Relative(CommandBrightness, K::Brightness, "Brightness", 'B'),
-      Relative(CommandContrast, K::Contrast, "Contrast", 'O', KeyChord::NoCtrl),
-      Relative(CommandSaturation, K::Saturation, "Saturation", 'N'),
-      Relative(CommandCircadianLightBlock, K::CircadianLightBlock, "Circadian Light Block", 'L'),
-      // Menu only: their initials are taken (A Daltonize, B Brightness).
-      Relative(CommandAchromatopsia, K::Achromatopsia, "Achromatopsia"),
-      Relative(CommandBlueConeMonochromacy, K::BlueConeMonochromacy, "Blue Cone Monochromacy"),
+  std::vector<CommandRow> t;
+  // The modes' commands come from the catalogue of modes.
+  for (const ModeRow& mode : ModeCatalogue()) {
+    if (mode.CommandOffset == 0) continue;
+    CommandRow row = Relative(CommandSelectMode, mode.CommandOffset, mode.MenuText, mode.Key,
+                              mode.KeyWithoutCtrl ? KeyChord::NoCtrl : KeyChord::Any);
+    row.Argument = mode.Mode;
+    if (mode.Mark != CheckMark::OtherEffects) row = Marked(row, mode.Mark);
+    t.push_back(row);
+  }
+  const std::vector<CommandRow> others = {
       Relative(CommandToggleTransform, K::ToggleTransform, "Toggle Colour Transform", KeyCode::Tab),
       KeyDoes(Relative(CommandToggleFrame, K::ToggleFrame, "Toggle Window Frame", KeyCode::Space),
               CommandFrameByKey),
@@ -128,6 +122,7 @@ std::vector<CommandRow> BuildTable() {
       KeyOnly(KeyCode::Right, KeyChord::CtrlOrShift, CommandResizeLens, StepRight),
       KeyOnly(KeyCode::Down, KeyChord::CtrlOrShift, CommandResizeLens, StepDown),
   };
+  t.insert(t.end(), others.begin(), others.end());
   // The menu's colour filters, by their filter rows; 106 has no menu item.
   for (int32_t id = FirstColourFilterId; id <= LastMenuColourFilterId; ++id) {
     t.push_back(Fixed(CommandColourFilter, id, FindColourFilter(id)->Name));
@@ -196,6 +191,12 @@ const CommandRow* CommandRowOf(CommandKind kind) {
   return nullptr;
 }
 
+const CommandRow* ModeCommandRow(int32_t mode) {
+  for (const CommandRow& row : CommandTable())
+    if (row.Kind == CommandSelectMode && row.Argument == mode) return &row;
+  return nullptr;
+}
+
 const CommandRow* FixedCommandRow(int32_t id) {
   for (const CommandRow& row : CommandTable())
     if (row.Kind != CommandNone && !row.Relative && row.Id == id) return &row;
@@ -214,7 +215,7 @@ CommandAction KeyAction(int32_t key, bool ctrl, bool shift) {
   for (const CommandRow& row : CommandTable()) {
     if (row.Key == 0 || row.Key != key || !ChordMatches(row.Chord, ctrl, shift)) continue;
     if (row.KeyKind != CommandNone) return {row.KeyKind, row.KeyArgument};
-    return {row.Kind, row.Relative ? 0 : ArgumentOf(row.Kind, row.Id)};
+    return {row.Kind, row.Relative ? row.Argument : ArgumentOf(row.Kind, row.Id)};
   }
   return {};
 }
@@ -223,7 +224,7 @@ CommandAction ClassifyCommand(int32_t id, int32_t n) {
   if (id < n) return {CommandCustomTransform, id};
   if (id < FirstColourFilterId) {
     for (const CommandRow& row : CommandTable())
-      if (row.Relative && row.Id == id - n) return {row.Kind, 0};
+      if (row.Relative && row.Id == id - n) return {row.Kind, row.Argument};
     return {};
   }
   if (const CommandRow* row = FixedCommandRow(id)) return {row->Kind, ArgumentOf(row->Kind, id)};

@@ -9,22 +9,14 @@
 #include <vector>
 
 #include "shell/common/command_ids.h"
-#include "transform/lens_transform.h"
+#include "transform/check_mark.h"
 
 enum CommandKind : int32_t {
   CommandNone = 0,
   CommandCustomTransform,  // Argument: index of the custom transform
-  CommandProtan,
-  CommandDeutan,
-  CommandTritan,  // acts only with the 't' option letter
-  CommandGreyscale,
-  CommandInvert,
-  CommandBrightness,
-  CommandContrast,
-  CommandSaturation,
-  CommandCircadianLightBlock,
-  CommandAchromatopsia,
-  CommandBlueConeMonochromacy,
+  // Argument: the TransformMode; one row per mode of the catalogue that has a command
+  // (transform/mode_catalogue.h). Tritan acts only with the 't' option letter.
+  CommandSelectMode,
   CommandToggleTransform,
   CommandToggleFrame,
   CommandCopyToClipboard,
@@ -103,7 +95,8 @@ struct CommandRow {
   // What the key does; CommandNone: the same as the command.
   CommandKind KeyKind = CommandNone;
   int32_t KeyArgument = 0;
-  bool Marked = false;  // the item can carry Mark
+  int32_t Argument = 0;  // what the command carries when Relative (the mode it selects)
+  bool Marked = false;   // the item can carry Mark
   CheckMark Mark = CheckMark::Protan;
 };
 
@@ -113,6 +106,9 @@ const std::vector<CommandRow>& CommandTable();
 // The row of a kind of command that has an identifier (the first when several share the
 // kind, as the colour filters do); nullptr when none does.
 const CommandRow* CommandRowOf(CommandKind kind);
+
+// The row of the command that selects a mode, or nullptr when the mode has none.
+const CommandRow* ModeCommandRow(int32_t mode);
 
 // The row with the given fixed identifier, or nullptr.
 const CommandRow* FixedCommandRow(int32_t id);

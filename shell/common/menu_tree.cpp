@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "shell/common/command_table.h"
+#include "transform/mode_catalogue.h"
 
 const MenuName SubmenuBuildOrder[7] = {
     MenuName::ColourFilterMenu, MenuName::ColourSwapMenu, MenuName::SimulationOptionMenu,
@@ -17,6 +18,15 @@ MenuItem Item(const CommandRow& row, int32_t n) {
 }
 
 MenuItem Command(CommandKind kind, int32_t n) { return Item(*CommandRowOf(kind), n); }
+
+// The commands of the modes the catalogue places there, in its order.
+void AddModeCommands(std::vector<MenuItem>& items, ModeMenuPlace place, const MenuTreeInputs& in,
+                     int32_t n) {
+  for (const ModeRow& mode : ModeCatalogue()) {
+    if (mode.Place != place || (mode.NeedsTritanLetter && !in.TritanEnabled)) continue;
+    items.push_back(Item(*ModeCommandRow(mode.Mode), n));
+  }
+}
 
 MenuItem Command(int32_t fixedId) { return Item(*FixedCommandRow(fixedId), 0); }
 
@@ -41,9 +51,7 @@ std::vector<MenuItem> MainMenuItems(const MenuTreeInputs& in) {
     items.push_back(Separator());
   }
   items.push_back(Heading("Colour Vision Deficiency Type and Severity:\tKey"));
-  items.push_back(Command(CommandProtan, n));
-  items.push_back(Command(CommandDeutan, n));
-  if (in.TritanEnabled) items.push_back(Command(CommandTritan, n));
+  AddModeCommands(items, ModeMenuPlace::DeficiencyTypes, in, n);
   items.push_back(Heading("Severity\tmouse-wheel, +-"));
   items.push_back(Separator());
   items.push_back(Heading("For Colour Normal Viewers:\tKey"));
@@ -86,18 +94,14 @@ std::vector<MenuItem> MenuItems(MenuName menu, const MenuTreeInputs& in) {
         items.push_back(Command(FirstSimulationOptionId + option));
       return items;
     }
-    case MenuName::OtherEffectsMenu:
-      return {Submenu("Colour Swap", MenuName::ColourSwapMenu),
-              Submenu("Colour Filter", MenuName::ColourFilterMenu),
-              Command(CommandInvert, n),
-              Command(CommandGreyscale, n),
-              Command(CommandBrightness, n),
-              Command(CommandContrast, n),
-              Command(CommandSaturation, n),
-              Command(CommandCircadianLightBlock, n),
-              Separator(),
-              Command(CommandAchromatopsia, n),
-              Command(CommandBlueConeMonochromacy, n)};
+    case MenuName::OtherEffectsMenu: {
+      std::vector<MenuItem> items = {Submenu("Colour Swap", MenuName::ColourSwapMenu),
+                                     Submenu("Colour Filter", MenuName::ColourFilterMenu)};
+      AddModeCommands(items, ModeMenuPlace::OtherEffects, in, n);
+      items.push_back(Separator());
+      AddModeCommands(items, ModeMenuPlace::Monochromacies, in, n);
+      return items;
+    }
     case MenuName::HelpMenu:
       return {Command(ViewHelpId), Command(CommandUserGuide, n), Separator(),
               Heading("Chromavue Version " + in.VersionText)};

@@ -12,8 +12,8 @@ OptionLetters ScanOptionLetters(const char* commandLine) {
   return letters;
 }
 
-void ReadOptionLetters(const char* commandLine) {
+void ReadOptionLetters(const char* commandLine, TransformSettingsRecord& settings) {
   const OptionLetters letters = ScanOptionLetters(commandLine);
-  if (letters.ShowSimulationOption) TransformSettings.ShowSimulationOption = true;
-  if (letters.TritanEnabled) TransformSettings.TritanEnabled = true;
+  if (letters.ShowSimulationOption) settings.ShowSimulationOption = true;
+  if (letters.TritanEnabled) settings.TritanEnabled = true;
 }

@@ -11,5 +11,7 @@ struct OptionLetters {
 // commandLine may be null (treated as empty).
 OptionLetters ScanOptionLetters(const char* commandLine);
 
-// Scans and sets TransformSettings.ShowSimulationOption and TritanEnabled (only ever sets).
-void ReadOptionLetters(const char* commandLine);
+struct TransformSettingsRecord;
+
+// Scans and sets the settings' ShowSimulationOption and TritanEnabled (only ever sets).
+void ReadOptionLetters(const char* commandLine, TransformSettingsRecord& settings);

@@ -4,6 +4,7 @@
 
 #include "transform/colour_filters.h"
 #include "transform/custom_transform.h"
+#include "transform/mode_catalogue.h"
 
 const StoredValue StoredValues[StoredValueCount] = {
     {"Selected", StoredField::Selected},
@@ -25,17 +26,6 @@ const StoredValue StoredValues[StoredValueCount] = {
 };
 
 namespace {
-
-// The stored selection is n + k; k indexes this list. New modes go at its end, so that a
-// value stored before they existed keeps its meaning.
-constexpr int32_t SelectedModes[] = {
-    Normal,       Protan,        Deutan,
-    Tritan,       Greyscale,     Invert,
-    Brightness,   Contrast,      Saturation,
-    ColourFilter, ColourSwap,    CircadianLightBlock,
-    RedFilter,    Achromatopsia, BlueConeMonochromacy,
-};
-constexpr int32_t SelectedModeCount = sizeof(SelectedModes) / sizeof(SelectedModes[0]);
 
 // A stored "Filter" without a row: the next start keeps the start name "None" and the
 // identity gains.
@@ -59,11 +49,16 @@ int32_t EncodeFilter(const TransformSettingsRecord& t) {
 
 }  // namespace
 
+const ModeRow* StoredModeRow(int64_t k) {
+  for (const ModeRow& row : ModeCatalogue())
+    if (row.StoredIndex >= 0 && row.StoredIndex == k) return &row;
+  return nullptr;
+}
+
 int32_t EncodeSelected(int32_t mode, int32_t customIndex, int32_t customCount) {
   if (mode == Custom) return customIndex;
-  for (int32_t k = 0; k < SelectedModeCount; ++k) {
-    if (SelectedModes[k] == mode) return customCount + k;
-  }
+  const ModeRow* row = FindModeRow(mode);
+  if (row != nullptr && row->StoredIndex >= 0) return customCount + row->StoredIndex;
   // Mode is always one of the list; should it not be, the next start opens in Protan.
   return customCount + 1;
 }
@@ -94,8 +89,9 @@ void DecodeSelected(int32_t value, SettingsFields& f) {
   }
   t.CustomIndex = 0;
   const int64_t k = static_cast<int64_t>(value) - n;
-  if (k >= SelectedModeCount) return;
-  t.Mode = SelectedModes[k];
+  const ModeRow* row = StoredModeRow(k);
+  if (row == nullptr) return;
+  t.Mode = row->Mode;
   if (t.Mode == RedFilter) {
     // Only the gains: the title of this mode names no filter.
     t.FilterGainRed = 1;

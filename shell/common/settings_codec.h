@@ -18,7 +18,7 @@ struct StoredLensRectangle {
   bool Complete() const { return ValuesRead == 0xF; }
 };
 
-// The stored fields that belong to the shell's record rather than to TransformSettings.
+// The stored fields that belong to the shell's record rather than to the transform settings.
 struct PersistedShellFields {
   bool ColorSpaceShown = true;
   int32_t ViewId = ViewHelpId;
@@ -110,6 +110,12 @@ struct StoredWriteStep {
 // count and the new selection are written, so the key never pairs a selection with a
 // count it was not written with (a missing selection starts in Protan).
 std::vector<StoredWriteStep> SettingsWriteSteps(const SettingsFields& fields, int32_t storedCount);
+
+struct ModeRow;
+
+// The mode stored as selection n + k (its catalogue row's StoredIndex), or nullptr when no
+// mode is.
+const ModeRow* StoredModeRow(int64_t k);
 
 // The stored selection: the transform relative to n.
 int32_t EncodeSelected(int32_t mode, int32_t customIndex, int32_t customCount);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/common/menu_tree.h"
+#include "transform/transform_settings.h"
 
 namespace {
 
@@ -21,19 +22,17 @@ struct Case {
 const Case Cases[] = {
     // No custom transforms.
     {0, 0, CommandNone, 0},
-    {0, 1, CommandProtan, 0},
-    {0, 2, CommandDeutan, 0},
-    {0, 3, CommandTritan, 0},
-    {0, 4, CommandGreyscale, 0},
-    {0, 5, CommandInvert, 0},
-    {0, 6, CommandBrightness, 0},
-    {0, 7, CommandContrast, 0},
-    {0, 8, CommandSaturation, 0},
-    {0, 9, CommandCircadianLightBlock, 0},
-    {0, 10, CommandAchromatopsia, 0},
-    {0, 11, CommandBlueConeMonochromacy, 0},
-    {0, 12, CommandNone, 0},
-    {0, 49, CommandNone, 0},
+    {0, 1, CommandSelectMode, Protan},
+    {0, 2, CommandSelectMode, Deutan},
+    {0, 3, CommandSelectMode, Tritan},
+    {0, 4, CommandSelectMode, Greyscale},
+    {0, 5, CommandSelectMode, Invert},
+    {0, 6, CommandSelectMode, Brightness},
+    {0, 7, CommandSelectMode, Contrast},
+    {0, 8, CommandSelectMode, Saturation},
+    {0, 9, CommandSelectMode, CircadianLightBlock},
+    {0, 10, CommandSelectMode, Achromatopsia},
+    {0, 11, CommandSelectMode, BlueConeMonochromacy},
     {0, 50, CommandToggleTransform, 0},
     {0, 51, CommandToggleFrame, 0},
     {0, 52, CommandCopyToClipboard, 0},
@@ -46,25 +45,24 @@ const Case Cases[] = {
     {2, 0, CommandCustomTransform, 0},
     {2, 1, CommandCustomTransform, 1},
     {2, 2, CommandNone, 0},
-    {2, 3, CommandProtan, 0},
-    {2, 5, CommandTritan, 0},
-    {2, 11, CommandCircadianLightBlock, 0},
-    {2, 12, CommandAchromatopsia, 0},
-    {2, 13, CommandBlueConeMonochromacy, 0},
-    {2, 14, CommandNone, 0},
+    {2, 3, CommandSelectMode, Protan},
+    {2, 5, CommandSelectMode, Tritan},
+    {2, 11, CommandSelectMode, CircadianLightBlock},
+    {2, 12, CommandSelectMode, Achromatopsia},
+    {2, 13, CommandSelectMode, BlueConeMonochromacy},
     {2, 52, CommandToggleTransform, 0},
     {2, 55, CommandHitTransparent, 0},
     {2, 56, CommandFullScreen, 0},
     {2, 57, CommandUserGuide, 0},
     // Three: Protan 4, the user guide 58.
     {3, 2, CommandCustomTransform, 2},
-    {3, 4, CommandProtan, 0},
+    {3, 4, CommandSelectMode, Protan},
     {3, 58, CommandUserGuide, 0},
     // The largest list that keeps every relative identifier below 100.
     {44, 43, CommandCustomTransform, 43},
     {44, 44, CommandNone, 0},
-    {44, 45, CommandProtan, 0},
-    {44, 55, CommandBlueConeMonochromacy, 0},
+    {44, 45, CommandSelectMode, Protan},
+    {44, 55, CommandSelectMode, BlueConeMonochromacy},
     {44, 99, CommandUserGuide, 0},
     // With 45 the user guide would be 100, which is a colour filter.
     {45, 100, CommandColourFilter, 100},
@@ -114,6 +112,22 @@ TEST(ClassifyCommand, MatchesTheRuleTableForSeveralCustomCounts) {
   }
 }
 
+// Between the modes' offsets and the shell's own, an offset without a row does nothing.
+TEST(ClassifyCommand, OffsetsWithoutARowDoNothing) {
+  std::set<int32_t> taken;
+  for (const CommandRow& row : CommandTable())
+    if (row.Relative) taken.insert(row.Id);
+  int32_t free = 0;
+  for (int32_t n : {0, 2, 44}) {
+    for (int32_t k = 1; n + k < FirstColourFilterId; ++k) {
+      if (taken.count(k) != 0 || n + k == HeadingCommandId) continue;
+      EXPECT_EQ(ClassifyCommand(n + k, n).Kind, CommandNone) << "n " << n << " k " << k;
+      ++free;
+    }
+  }
+  EXPECT_GT(free, 0);
+}
+
 TEST(ClassifyCommand, HeadingIdentifierNeverActsForSmallLists) {
   for (int32_t n = 0; n <= 43; ++n) {
     EXPECT_EQ(ClassifyCommand(HeadingCommandId, n).Kind, CommandNone) << n;
@@ -132,18 +146,18 @@ constexpr int32_t F2 = 0x71, Return = 0x0D, Home = 0x24, End = 0x23, Delete = 0x
 
 const KeyCase KeyCases[] = {
     // Letters act whatever the modifiers, but C and O, where Ctrl copies.
-    {'P', false, false, CommandProtan, 0},
-    {'P', true, false, CommandProtan, 0},
-    {'P', false, true, CommandProtan, 0},
-    {'D', false, false, CommandDeutan, 0},
-    {'T', false, false, CommandTritan, 0},
-    {'G', false, true, CommandGreyscale, 0},
-    {'I', true, false, CommandInvert, 0},
-    {'B', false, false, CommandBrightness, 0},
-    {'N', false, false, CommandSaturation, 0},
-    {'L', false, false, CommandCircadianLightBlock, 0},
-    {'O', false, false, CommandContrast, 0},
-    {'O', false, true, CommandContrast, 0},
+    {'P', false, false, CommandSelectMode, Protan},
+    {'P', true, false, CommandSelectMode, Protan},
+    {'P', false, true, CommandSelectMode, Protan},
+    {'D', false, false, CommandSelectMode, Deutan},
+    {'T', false, false, CommandSelectMode, Tritan},
+    {'G', false, true, CommandSelectMode, Greyscale},
+    {'I', true, false, CommandSelectMode, Invert},
+    {'B', false, false, CommandSelectMode, Brightness},
+    {'N', false, false, CommandSelectMode, Saturation},
+    {'L', false, false, CommandSelectMode, CircadianLightBlock},
+    {'O', false, false, CommandSelectMode, Contrast},
+    {'O', false, true, CommandSelectMode, Contrast},
     {'O', true, false, CommandCopyByKey, 0},
     {'O', true, true, CommandCopyByKey, 0},
     {'C', false, false, CommandSetView, 704},
@@ -187,12 +201,7 @@ const KeyCase KeyCases[] = {
     {0x26, true, false, CommandResizeLens, StepUp},
     {0x27, true, true, CommandResizeLens, StepRight},
     {0x28, true, false, CommandResizeLens, StepDown},
-    // Keys without a row.
-    {'J', false, false, CommandNone, 0},
-    {'Q', false, false, CommandNone, 0},
-    {'U', false, false, CommandNone, 0},
-    {'Y', false, false, CommandNone, 0},
-    {'0', false, false, CommandNone, 0},
+    // Keys without a row (the free letters and digits are checked below).
     {F2, false, false, CommandNone, 0},
     {Return, false, false, CommandNone, 0},
     {Home, false, false, CommandNone, 0},
@@ -210,6 +219,21 @@ TEST(KeyAction, EveryKeyDoesWhatItsRowSays) {
   }
 }
 
+// A letter or digit that no row names does nothing, with any modifiers.
+TEST(KeyAction, FreeLettersAndDigitsDoNothing) {
+  std::set<int32_t> named;
+  for (const CommandRow& row : CommandTable()) named.insert(row.Key);
+  int32_t free = 0;
+  for (int32_t key = '0'; key <= 'Z'; ++key) {
+    if ((key > '9' && key < 'A') || named.count(key) != 0) continue;
+    for (bool ctrl : {false, true})
+      for (bool shift : {false, true})
+        EXPECT_EQ(KeyAction(key, ctrl, shift).Kind, CommandNone) << static_cast<char>(key);
+    ++free;
+  }
+  EXPECT_GT(free, 0);
+}
+
 // The key a menu item names after its tab is the key that does what the item does (or the
 // key's own variant of it), in every menu.
 TEST(KeyAction, MenuLabelsNameTheKeysThatDoTheSame) {
@@ -221,6 +245,8 @@ TEST(KeyAction, MenuLabelsNameTheKeysThatDoTheSame) {
                                        MenuName::ViewOptionsMenu, MenuName::HelpMenu,
                                        MenuName::ColourSpaceMenu};
   int labelled = 0;
+  int keyed = 0;
+  for (const CommandRow& row : CommandTable()) keyed += row.Kind != CommandNone && row.Key != 0;
   for (MenuName menu : menus) {
     for (const MenuItem& item : MenuItems(menu, in)) {
       const size_t tab = item.Text.find('\t');
@@ -258,7 +284,8 @@ TEST(KeyAction, MenuLabelsNameTheKeysThatDoTheSame) {
       ++labelled;
     }
   }
-  EXPECT_EQ(labelled, 26);
+  // Every command with a key shows it in one of these menus.
+  EXPECT_EQ(labelled, keyed);
 }
 
 // Each command identifier belongs to one row, and every mark to one command but the

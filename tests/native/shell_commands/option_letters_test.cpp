@@ -34,14 +34,13 @@ TEST(ScanOptionLetters, FirstTenCharactersOnly) {
 }
 
 TEST(ReadOptionLetters, SetsOnlyTheFlagsItFinds) {
-  TransformSettings = {};
-  ReadOptionLetters("t");
-  EXPECT_TRUE(TransformSettings.TritanEnabled);
-  EXPECT_FALSE(TransformSettings.ShowSimulationOption);
-  ReadOptionLetters("s");
-  EXPECT_TRUE(TransformSettings.TritanEnabled);
-  EXPECT_TRUE(TransformSettings.ShowSimulationOption);
-  TransformSettings = {};
+  TransformSettingsRecord settings;
+  ReadOptionLetters("t", settings);
+  EXPECT_TRUE(settings.TritanEnabled);
+  EXPECT_FALSE(settings.ShowSimulationOption);
+  ReadOptionLetters("s", settings);
+  EXPECT_TRUE(settings.TritanEnabled);
+  EXPECT_TRUE(settings.ShowSimulationOption);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "shell/common/menu_tree.h"
 #include "shell/common/command_table.h"
 #include "transform/custom_transform.h"
+#include "transform/mode_catalogue.h"
 #include "transform/transform_settings.h"
 
 namespace {
@@ -117,18 +118,20 @@ TEST(MenuTree, SubmenusWithoutCustomTransforms) {
                {K::Command, 304, "Vi\xE9not, Brettel && Mollon, 1999"},
                {K::Command, 301, "Yang, Ro, Wong && Lee, 2008"},
                {K::Command, 302, "Machado, Oliveira && Fernandes, 2009"}});
-  ExpectItems(MenuItems(MenuName::OtherEffectsMenu, in),
-              {{K::Submenu, 0, "Colour Swap", MenuName::ColourSwapMenu},
-               {K::Submenu, 0, "Colour Filter", MenuName::ColourFilterMenu},
-               {K::Command, 5, "Invert\tI"},
-               {K::Command, 4, "Greyscale\tG"},
-               {K::Command, 6, "Brightness\tB"},
-               {K::Command, 7, "Contrast\tO"},
-               {K::Command, 8, "Saturation\tN"},
-               {K::Command, 9, "Circadian Light Block\tL"},
-               {K::Separator, 0, ""},
-               {K::Command, 10, "Achromatopsia"},
-               {K::Command, 11, "Blue Cone Monochromacy"}});
+  // The two submenus, then the modes the catalogue places there, in its order, around the
+  // separator (the modes' own rows are pinned down in the catalogue's test).
+  std::vector<Expected> otherEffects = {
+      {K::Submenu, 0, "Colour Swap", MenuName::ColourSwapMenu},
+      {K::Submenu, 0, "Colour Filter", MenuName::ColourFilterMenu}};
+  for (ModeMenuPlace place : {ModeMenuPlace::OtherEffects, ModeMenuPlace::Monochromacies}) {
+    if (place == ModeMenuPlace::Monochromacies) otherEffects.push_back({K::Separator, 0, ""});
+    for (const ModeRow& mode : ModeCatalogue()) {
+      if (mode.Place != place) continue;
+      otherEffects.push_back(
+          {K::Command, mode.CommandOffset, MenuTextOf(*ModeCommandRow(mode.Mode))});
+    }
+  }
+  ExpectItems(MenuItems(MenuName::OtherEffectsMenu, in), otherEffects);
   ExpectItems(MenuItems(MenuName::ColourSpaceMenu, in),
               {{K::Command, 703, "RGB Cube\tR"},
                {K::Command, 704, "Chromaticity Diagram\tC"},
@@ -158,32 +161,35 @@ TEST(MenuTree, SubmenusWithoutCustomTransforms) {
 TEST(MenuTree, RelativeIdentifiersFollowTheCustomCount) {
   struct Case {
     MenuName Menu;
-    int32_t Position;
-    int32_t IdAtN0;
+    int32_t IdAtN0;  // found where it is at n 0
     bool Relative;
   };
   const Case cases[] = {
-      {MenuName::MainMenu, 1, 1, true},
-      {MenuName::OtherEffectsMenu, 2, 5, true},
-      {MenuName::OtherEffectsMenu, 7, 9, true},
-      {MenuName::OtherEffectsMenu, 10, 11, true},
-      {MenuName::ViewOptionsMenu, 0, 53, true},
-      {MenuName::ViewOptionsMenu, 4, 52, true},
-      {MenuName::HelpMenu, 1, 55, true},
-      {MenuName::HelpMenu, 0, 705, false},
-      {MenuName::HelpMenu, 3, 99, false},
-      {MenuName::ColourFilterMenu, 0, 100, false},
-      {MenuName::SimulationOptionMenu, 0, 99, false},
+      {MenuName::MainMenu, 1, true},
+      {MenuName::OtherEffectsMenu, 5, true},
+      {MenuName::OtherEffectsMenu, 9, true},
+      {MenuName::OtherEffectsMenu, 11, true},
+      {MenuName::ViewOptionsMenu, 53, true},
+      {MenuName::ViewOptionsMenu, 52, true},
+      {MenuName::HelpMenu, 55, true},
+      {MenuName::HelpMenu, 705, false},
+      {MenuName::HelpMenu, 99, false},
+      {MenuName::ColourFilterMenu, 100, false},
+      {MenuName::SimulationOptionMenu, 99, false},
   };
   for (int n : {0, 3, 44}) {
     const MenuTreeInputs in = Inputs(n, false, false);
     const int32_t block = n == 0 ? 0 : n + 2;
     for (const Case& c : cases) {
-      const int32_t position = c.Menu == MenuName::MainMenu ? c.Position + block : c.Position;
+      // Where the item is at n 0 (the modes' items move as modes are added).
+      const int32_t at0 = MenuItemPosition(MenuItems(c.Menu, Inputs(0, false, false)), c.IdAtN0);
+      ASSERT_GE(at0, 0) << c.IdAtN0;
+      const int32_t position = c.Menu == MenuName::MainMenu ? at0 + block : at0;
       const std::vector<MenuItem> items = MenuItems(c.Menu, in);
       ASSERT_LT(static_cast<size_t>(position), items.size());
       EXPECT_EQ(items[position].Id, c.Relative ? c.IdAtN0 + n : c.IdAtN0)
-          << "n " << n << ", menu " << static_cast<int>(c.Menu) << ", position " << c.Position;
+          << "n " << n << ", menu " << static_cast<int>(c.Menu) << ", identifier at n 0 "
+          << c.IdAtN0;
     }
   }
   // The brief's example: three custom transforms, user guide 58, Protan 4 at position 6.

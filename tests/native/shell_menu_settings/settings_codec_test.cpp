@@ -4,22 +4,30 @@
 #include <climits>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "shell/common/settings_codec.h"
 #include "transform/colour_filters.h"
+#include "transform/mode_catalogue.h"
 
 namespace {
 
+// The first k of a stored selection n + k that no mode of the catalogue is stored as.
+int32_t FirstFreeStoredIndex() {
+  int32_t k = 0;
+  for (const ModeRow& row : ModeCatalogue()) k = std::max(k, row.StoredIndex + 1);
+  return k;
+}
+
 class SettingsCodecTest : public testing::Test {
  protected:
-  void SetUp() override { TransformSettings = {}; }
   TransformSettingsRecord& T() { return TransformSettings; }
+  SettingsFields Fields(PersistedShellFields& shell, int32_t n) {
+    return SettingsFields{TransformSettings, shell, n};
+  }
+  TransformSettingsRecord TransformSettings;
   PersistedShellFields Shell;
 };
-
-SettingsFields Fields(PersistedShellFields& shell, int32_t n) {
-  return SettingsFields{TransformSettings, shell, n};
-}
 
 }  // namespace
 
@@ -82,11 +90,14 @@ TEST_F(SettingsCodecTest, SelectedDecodeEdgeCases) {
       {0, INT_MIN, Custom, INT_MIN},
       {0, 13, Achromatopsia, 0},
       {3, 3 + 14, BlueConeMonochromacy, 0},
-      {0, 15, Deutan, 0},       // k beyond the modes: Mode keeps its start value
-      {3, 3 + 15, Deutan, 0},   //
       {0, INT_MAX, Deutan, 0},  // no overflow in v - n
   };
-  for (const Case& c : cases) {
+  // k beyond the modes: Mode keeps its start value.
+  const int32_t beyond = FirstFreeStoredIndex();
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({0, beyond, Deutan, 0});
+  all.push_back({3, 3 + beyond, Deutan, 0});
+  for (const Case& c : all) {
     TransformSettings = {};
     TransformSettings.CustomIndex = 9;
     SettingsFields f = Fields(Shell, c.N);
@@ -322,7 +333,7 @@ TEST_F(SettingsCodecTest, SelectedFollowsTheStoredCountWhenTheFileChanged) {
       {"custom 0 of 1, file grew", 1, 0, 5, Custom, 0},
       {"custom 1 of 2, file removed", 2, 1, 0, Protan, 0},
       {"blue cone, file grew", 0, 14, 3, BlueConeMonochromacy, 0},
-      {"beyond the modes", 2, 2 + 15, 0, Deutan, 0},
+      {"beyond the modes", 2, 2 + FirstFreeStoredIndex(), 0, Deutan, 0},
       {"negative", 2, -1, 0, Custom, -1},
       {"old form, file added", None, 2, 2, Normal, 0},
       {"old form, file removed", None, 4, 0, Greyscale, 0},

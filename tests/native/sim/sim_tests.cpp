@@ -85,7 +85,8 @@ std::string Format(const char* format, double v) {
 // The matrix command's text for a model-based mode, built from the model itself.
 std::string ExpectedModelOutput(const std::string& title, int type, double severity, int method,
                                 bool inversion, bool daltonize) {
-  ComputeModelMatrix(type, severity, method, inversion, daltonize);
+  VisionModelRecord VisionModel = NewVisionModel();
+  ComputeModelMatrix(VisionModel, type, severity, method, inversion, daltonize);
   const Matrix3 result = VisionModel.ResultMatrix;
   std::string text = "title: " + title + "\nColorEffect:\n";
   for (int i = 0; i < 5; ++i) {
@@ -685,7 +686,7 @@ TEST_F(SimTest, BadInputExitsTwoWithOneLineAndWritesNothing) {
       {"simulate"},
       {"matrix", "--bogus"},
       {"matrix", "extra"},
-      {"matrix", "--mode", "sepia"},
+      {"matrix", "--mode", "no-such-mode"},
       {"matrix", "--mode"},
       {"matrix", "--severity", "101"},
       {"matrix", "--severity", "-1"},

@@ -2,18 +2,19 @@
 
 #include "tests/native/transform/transform_test_support.h"
 
-using ApplyCustomTest = TransformTest;
-
 namespace {
 
-void AddEntry(const std::string& name, bool adjustable, const float (&rows)[3][4]) {
-  CustomTransform entry;
-  entry.Name = name;
-  entry.Adjustable = adjustable;
-  for (int r = 0; r < 3; ++r)
-    for (int k = 0; k < 4; ++k) entry.Coefficients[r][k] = rows[r][k];
-  CustomTransforms.push_back(entry);
-}
+class ApplyCustomTest : public TransformTest {
+ protected:
+  void AddEntry(const std::string& name, bool adjustable, const float (&rows)[3][4]) {
+    CustomTransform entry;
+    entry.Name = name;
+    entry.Adjustable = adjustable;
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 4; ++k) entry.Coefficients[r][k] = rows[r][k];
+    CustomTransforms.push_back(entry);
+  }
+};
 
 constexpr float SwapRedGreen[3][4] = {{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}};
 
@@ -96,7 +97,7 @@ TEST_F(ApplyCustomTest, EmptyListChangesNothing) {
     const LensTransform shown = SelectCustomTransform(index);
     EXPECT_FALSE(shown.Shown) << index;
     EXPECT_FALSE(shown.SetsMarks) << index;
-    EXPECT_EQ(shown.Model, nullptr) << index;
+    EXPECT_FALSE(shown.Model.has_value()) << index;
   }
   EXPECT_EQ(0, std::memcmp(&before, &ColorEffect, sizeof before));
   EXPECT_EQ(TransformSettings.CustomIndex, 5);
@@ -108,5 +109,5 @@ TEST_F(ApplyCustomTest, SetsNoCheckMarks) {
   Show(SelectCustomTransform(0));
   EXPECT_FALSE(LastShown().SetsMarks);
   EXPECT_TRUE(LastShown().Marks.empty());
-  EXPECT_EQ(LastShown().Model, nullptr);
+  EXPECT_FALSE(LastShown().Model.has_value());
 }

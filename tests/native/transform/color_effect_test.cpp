@@ -43,7 +43,7 @@ TEST_F(ColorEffectTest, TransformOffShowsIdentityAndKeepsSettings) {
   EXPECT_EQ(LastShown().Title, "Transform off, press Tab to turn transform back on");
   // The check marks and the colour-space views stay as the transform left them.
   EXPECT_FALSE(LastShown().SetsMarks);
-  EXPECT_EQ(LastShown().Model, nullptr);
+  EXPECT_FALSE(LastShown().Model.has_value());
   EXPECT_TRUE(TransformSettings.TransformIsOff);
   EXPECT_EQ(TransformSettings.Mode, before.Mode);
   EXPECT_EQ(TransformSettings.BrightnessOffset, before.BrightnessOffset);

@@ -254,14 +254,11 @@ TEST_F(CustomFileTest, LoadCustomTransformsReadsFromTheGivenDirectory) {
   for (const std::string& directory :
        {folder_.string(), folder_.string() + "/", (folder_ / "").string()}) {
     SCOPED_TRACE(directory);
-    CustomTransforms.clear();
-    LoadCustomTransforms(directory);
-    ASSERT_EQ(CustomTransforms.size(), 1u);
-    EXPECT_EQ(CustomTransforms[0].Name, "here");
+    const CustomTransformList list = LoadCustomTransforms(directory);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Name, "here");
   }
-  CustomTransforms.clear();
-  LoadCustomTransforms((folder_ / "elsewhere").string());
-  EXPECT_TRUE(CustomTransforms.empty());
+  EXPECT_TRUE(LoadCustomTransforms((folder_ / "elsewhere").string()).empty());
 }
 
 namespace {

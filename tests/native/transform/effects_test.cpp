@@ -8,7 +8,8 @@ using EffectsTest = TransformTest;
 
 namespace {
 
-void SetFilter(const char* name, double r, double g, double b) {
+void SetFilter(TransformSettingsRecord& TransformSettings, const char* name, double r, double g,
+               double b) {
   TransformSettings.FilterName = name;
   TransformSettings.FilterGainRed = r;
   TransformSettings.FilterGainGreen = g;
@@ -18,7 +19,7 @@ void SetFilter(const char* name, double r, double g, double b) {
 struct EffectCase {
   const char* label;
   int32_t mode;
-  void (*setup)();
+  void (*setup)(TransformSettingsRecord& TransformSettings);
   OutputRows rows;
   const char* title;
 };
@@ -31,152 +32,156 @@ const GreyWeights SCone = BlueConeWeights();
 const EffectCase EffectCases[] = {
     {"greyscale",
      Greyscale,
-     [] {},
+     [](TransformSettingsRecord&) {},
      {{Grey[0], Grey[1], Grey[2], 0},
       {Grey[0], Grey[1], Grey[2], 0},
       {Grey[0], Grey[1], Grey[2], 0}},
      "Greyscale"},
     {"greyscale ignores Severity",
      Greyscale,
-     [] { TransformSettings.Severity = 0.35; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.Severity = 0.35; },
      {{Grey[0], Grey[1], Grey[2], 0},
       {Grey[0], Grey[1], Grey[2], 0},
       {Grey[0], Grey[1], Grey[2], 0}},
      "Greyscale"},
     {"invert",
      Invert,
-     [] { TransformSettings.Severity = 0.2; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.Severity = 0.2; },
      {{-1, 0, 0, 1}, {0, -1, 0, 1}, {0, 0, -1, 1}},
      "Invert "},
     {"brightness up",
      Brightness,
-     [] { TransformSettings.BrightnessOffset = 0.25; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.BrightnessOffset = 0.25; },
      {{1, 0, 0, 0.25}, {0, 1, 0, 0.25}, {0, 0, 1, 0.25}},
      "Brightness +25%"},
     {"brightness down",
      Brightness,
-     [] { TransformSettings.BrightnessOffset = -0.1; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.BrightnessOffset = -0.1; },
      {{1, 0, 0, -0.1}, {0, 1, 0, -0.1}, {0, 0, 1, -0.1}},
      "Brightness -10%"},
     {"brightness zero",
      Brightness,
-     [] {},
+     [](TransformSettingsRecord&) {},
      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
      "Brightness +0%"},
     {"brightness full",
      Brightness,
-     [] { TransformSettings.BrightnessOffset = -1.0; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.BrightnessOffset = -1.0; },
      {{1, 0, 0, -1}, {0, 1, 0, -1}, {0, 0, 1, -1}},
      "Brightness -100%"},
     {"contrast flat grey",
      Contrast,
-     [] { TransformSettings.ContrastFactor = 0.0; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.ContrastFactor = 0.0; },
      {{0, 0, 0, 0.5}, {0, 0, 0, 0.5}, {0, 0, 0, 0.5}},
      "Contrast 0%"},
     {"contrast half",
      Contrast,
-     [] { TransformSettings.ContrastFactor = 0.5; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.ContrastFactor = 0.5; },
      {{0.5, 0, 0, 0.25}, {0, 0.5, 0, 0.25}, {0, 0, 0.5, 0.25}},
      "Contrast 50%"},
     {"contrast identity",
      Contrast,
-     [] {},
+     [](TransformSettingsRecord&) {},
      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
      "Contrast 100%"},
     {"saturation none is greyscale",
      Saturation,
-     [] { TransformSettings.SaturationFactor = 0.0; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.SaturationFactor = 0.0; },
      {{Grey[0], Grey[1], Grey[2], 0},
       {Grey[0], Grey[1], Grey[2], 0},
       {Grey[0], Grey[1], Grey[2], 0}},
      "Saturation 0%"},
     {"saturation half",
      Saturation,
-     [] { TransformSettings.SaturationFactor = 0.5; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.SaturationFactor = 0.5; },
      {{0.2989 * 0.5 + 0.5, 0.587 * 0.5, 0.114 * 0.5, 0},
       {0.2989 * 0.5, 0.587 * 0.5 + 0.5, 0.114 * 0.5, 0},
       {0.2989 * 0.5, 0.587 * 0.5, 0.114 * 0.5 + 0.5, 0}},
      "Saturation 50%"},
     {"saturation full",
      Saturation,
-     [] {},
+     [](TransformSettingsRecord&) {},
      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
      "Saturation 100%"},
     {"circadian full",
      CircadianLightBlock,
-     [] {},
+     [](TransformSettingsRecord&) {},
      {{1, 0, 0, 0}, {0, 0.65, 0, 0}, {0, 0, 0, 0}},
      "Circadian Light Block, Brightness 100%"},
     {"circadian dimmest",
      CircadianLightBlock,
-     [] { TransformSettings.Severity = 0.0; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.Severity = 0.0; },
      {{0.1, 0, 0, 0}, {0, 0.065, 0, 0}, {0, 0, 0, 0}},
      "Circadian Light Block, Brightness 0%"},
     {"circadian half",
      CircadianLightBlock,
-     [] { TransformSettings.Severity = 0.5; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.Severity = 0.5; },
      {{0.9 * 0.5 + 0.1, 0, 0, 0}, {0, 0.585 * 0.5 + 0.065, 0, 0}, {0, 0, 0, 0}},
      "Circadian Light Block, Brightness 50%"},
     {"cyan filter half",
      ColourFilter,
-     [] {
-       SetFilter("Cyan", 0, 1, 1);
+     [](TransformSettingsRecord& TransformSettings) {
+       SetFilter(TransformSettings, "Cyan", 0, 1, 1);
        TransformSettings.Severity = 0.5;
      },
      {{0.5, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
      "50% Cyan Filter"},
     {"red filter full",
      ColourFilter,
-     [] { SetFilter("Red", 1, 0, 0); },
+     [](TransformSettingsRecord& TransformSettings) {
+       SetFilter(TransformSettings, "Red", 1, 0, 0);
+     },
      {{1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
      "100% Red Filter"},
     {"yellow filter at zero is identity",
      ColourFilter,
-     [] {
-       SetFilter("Yellow", 1, 1, 0);
+     [](TransformSettingsRecord& TransformSettings) {
+       SetFilter(TransformSettings, "Yellow", 1, 1, 0);
        TransformSettings.Severity = 0.0;
      },
      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
      "0% Yellow Filter"},
     {"magenta filter partial",
      ColourFilter,
-     [] {
-       SetFilter("Magenta", 1, 0, 1);
+     [](TransformSettingsRecord& TransformSettings) {
+       SetFilter(TransformSettings, "Magenta", 1, 0, 1);
        TransformSettings.Severity = 0.3;
      },
      {{1, 0, 0, 0}, {0, 0.7, 0, 0}, {0, 0, 1, 0}},
      "30% Magenta Filter"},
     {"filter never chosen",
      ColourFilter,
-     [] {},
+     [](TransformSettingsRecord&) {},
      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
      "100% None Filter"},
     {"red filter mode",
      RedFilter,
-     [] {
-       SetFilter("Red", 1, 0, 0);
+     [](TransformSettingsRecord& TransformSettings) {
+       SetFilter(TransformSettings, "Red", 1, 0, 0);
        TransformSettings.Severity = 0.2;
      },
      {{1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
      "Red Filter"},
     {"red filter mode titles by mode, not gains",
      RedFilter,
-     [] { SetFilter("Cyan", 0, 1, 1); },
+     [](TransformSettingsRecord& TransformSettings) {
+       SetFilter(TransformSettings, "Cyan", 0, 1, 1);
+     },
      {{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
      "Red Filter"},
     {"swap red blue half",
      ColourSwap,
-     [] { TransformSettings.Severity = 0.5; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.Severity = 0.5; },
      {{0.5, 0, 0.5, 0}, {0, 1, 0, 0}, {0.5, 0, 0.5, 0}},
      "Swap 50% Red and Blue"},
     {"swap red blue full",
      ColourSwap,
-     [] {},
+     [](TransformSettingsRecord&) {},
      {{0, 0, 1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}},
      "Swap 100% Red and Blue"},
     {"swap red green",
      ColourSwap,
-     [] {
+     [](TransformSettingsRecord& TransformSettings) {
        TransformSettings.SwapId = 201;
        TransformSettings.Severity = 0.25;
      },
@@ -184,7 +189,7 @@ const EffectCase EffectCases[] = {
      "Swap 25% Red and Green"},
     {"swap green blue",
      ColourSwap,
-     [] {
+     [](TransformSettingsRecord& TransformSettings) {
        TransformSettings.SwapId = 202;
        TransformSettings.Severity = 0.75;
      },
@@ -192,7 +197,7 @@ const EffectCase EffectCases[] = {
      "Swap 75% Green and Blue"},
     {"swap green blue none",
      ColourSwap,
-     [] {
+     [](TransformSettingsRecord& TransformSettings) {
        TransformSettings.SwapId = 202;
        TransformSettings.Severity = 0.0;
      },
@@ -200,7 +205,7 @@ const EffectCase EffectCases[] = {
      "Swap 0% Green and Blue"},
     {"complete swap ignores Severity",
      ColourSwap,
-     [] {
+     [](TransformSettingsRecord& TransformSettings) {
        TransformSettings.SwapId = 203;
        TransformSettings.Severity = 0.4;
      },
@@ -208,28 +213,28 @@ const EffectCase EffectCases[] = {
      "Swap Red and Blue"},
     {"achromatopsia ignores Severity",
      Achromatopsia,
-     [] { TransformSettings.Severity = 0.4; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.Severity = 0.4; },
      {{Luminance[0], Luminance[1], Luminance[2], 0},
       {Luminance[0], Luminance[1], Luminance[2], 0},
       {Luminance[0], Luminance[1], Luminance[2], 0}},
      "Achromatopsia"},
     {"blue cone monochromacy",
      BlueConeMonochromacy,
-     [] {},
+     [](TransformSettingsRecord&) {},
      {{SCone.Red, SCone.Green, SCone.Blue, 0},
       {SCone.Red, SCone.Green, SCone.Blue, 0},
       {SCone.Red, SCone.Green, SCone.Blue, 0}},
      "Blue Cone Monochromacy 100% severity"},
     {"blue cone monochromacy partial",
      BlueConeMonochromacy,
-     [] { TransformSettings.Severity = 0.6; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.Severity = 0.6; },
      {{0.6 * SCone.Red + (1.0 - 0.6), 0.6 * SCone.Green, 0.6 * SCone.Blue, 0},
       {0.6 * SCone.Red, 0.6 * SCone.Green + (1.0 - 0.6), 0.6 * SCone.Blue, 0},
       {0.6 * SCone.Red, 0.6 * SCone.Green, 0.6 * SCone.Blue + (1.0 - 0.6), 0}},
      "Blue Cone Monochromacy 60% severity"},
     {"blue cone monochromacy off",
      BlueConeMonochromacy,
-     [] { TransformSettings.Severity = 0.0; },
+     [](TransformSettingsRecord& TransformSettings) { TransformSettings.Severity = 0.0; },
      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
      "Blue Cone Monochromacy 0% severity"},
 };
@@ -245,13 +250,13 @@ TEST_F(EffectsTest, EachEffectBuildsItsMatrixAndTitle) {
     for (int r = 0; r < 3; ++r) SetColorEffectRow(r, 7.0, 7.0, 7.0, 7.0);
     TransformSettings.Mode = c.mode;
     TransformSettings.TransformIsOff = true;
-    c.setup();
+    c.setup(TransformSettings);
     Show(UpdateTransform());
     ExpectLensShows(c.rows);
     EXPECT_EQ(LastShown().Title, c.title);
     EXPECT_TRUE(LastShown().Shown);
     EXPECT_FALSE(TransformSettings.TransformIsOff);
-    EXPECT_EQ(LastShown().Model, nullptr);
+    EXPECT_FALSE(LastShown().Model.has_value());
   }
 }
 

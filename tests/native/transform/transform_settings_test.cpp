@@ -30,20 +30,18 @@ TEST_F(SettingsTest, StartValues) {
   EXPECT_FALSE(s.TritanEnabled);
 }
 
-TEST_F(SettingsTest, InitTransformSettingsComputesTheModelFromTheStartInputs) {
+TEST_F(SettingsTest, ModelOfSettingsReadsOnlyTheModelFields) {
   // As LoadSettings would leave them: a restored Severity and method, and a flag.
   TransformSettings.Severity = 0.3;
   TransformSettings.Mode = Tritan;
   TransformSettings.SimulationOption = 2;
   TransformSettings.Daltonize = true;
-  VisionModel.DeficiencyType = 3;
-  VisionModel.DeficiencySeverity = 0.5;
-  InitTransformSettings();
-  EXPECT_EQ(VisionModel.DeficiencyType, 1);
-  EXPECT_EQ(VisionModel.DeficiencySeverity, 1.0);
-  EXPECT_EQ(VisionModel.SimulationOption, 2);
-  EXPECT_TRUE(VisionModel.Daltonize);
-  EXPECT_FALSE(VisionModel.Inversion);
+  const VisionModelRecord model = ModelOfSettings(TransformSettings);
+  EXPECT_EQ(model.DeficiencyType, 1);
+  EXPECT_EQ(model.DeficiencySeverity, 1.0);
+  EXPECT_EQ(model.SimulationOption, 2);
+  EXPECT_TRUE(model.Daltonize);
+  EXPECT_FALSE(model.Inversion);
 }
 
 struct StepCase {
@@ -55,16 +53,16 @@ struct StepCase {
   double expected;  // exact
 };
 
-double& SteppedField(int32_t mode) {
+double& SteppedField(TransformSettingsRecord& s, int32_t mode) {
   switch (mode) {
     case Brightness:
-      return TransformSettings.BrightnessOffset;
+      return s.BrightnessOffset;
     case Contrast:
-      return TransformSettings.ContrastFactor;
+      return s.ContrastFactor;
     case Saturation:
-      return TransformSettings.SaturationFactor;
+      return s.SaturationFactor;
     default:
-      return TransformSettings.Severity;
+      return s.Severity;
   }
 }
 
@@ -91,10 +89,10 @@ TEST_F(SettingsTest, StepAmountStepsAndClampsTheFieldOfTheMode) {
     SCOPED_TRACE(c.label);
     TransformSettings = {};
     TransformSettings.Mode = c.mode;
-    SteppedField(c.mode) = c.start;
+    SteppedField(TransformSettings, c.mode) = c.start;
     const TransformSettingsRecord before = TransformSettings;
     for (int i = 0; i < c.steps; ++i) StepAmount(c.up);
-    EXPECT_EQ(SteppedField(c.mode), c.expected);
+    EXPECT_EQ(SteppedField(TransformSettings, c.mode), c.expected);
     // No other amount moves.
     const double* fields[] = {&TransformSettings.Severity, &TransformSettings.BrightnessOffset,
                               &TransformSettings.ContrastFactor,
@@ -102,7 +100,7 @@ TEST_F(SettingsTest, StepAmountStepsAndClampsTheFieldOfTheMode) {
     const double previous[] = {before.Severity, before.BrightnessOffset, before.ContrastFactor,
                                before.SaturationFactor};
     for (int i = 0; i < 4; ++i) {
-      if (fields[i] != &SteppedField(c.mode)) {
+      if (fields[i] != &SteppedField(TransformSettings, c.mode)) {
         EXPECT_EQ(*fields[i], previous[i]) << i;
       }
     }

@@ -5,8 +5,6 @@
 #include "transform/update_transform.h"
 #include "vision_model/vision_model.h"
 
-using UpdateTransformTest = TransformTest;
-
 namespace {
 
 // The marks of the last value outside the Simulation Option submenu.
@@ -18,21 +16,24 @@ std::set<CheckMark> MainMenuMarks() {
   return marks;
 }
 
-// The lens holds the model's result in per-output form, offsets 0.
-void ExpectLensShowsModelResult() {
-  OutputRows rows = {};
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) rows[r][c] = VisionModel.ResultMatrix.At(r, c);
-  ExpectLensShows(rows);
-}
-
-void AddCustomEntries(int count) {
-  for (int i = 0; i < count; ++i) {
-    CustomTransform entry;
-    entry.Name = "entry " + std::to_string(i);
-    CustomTransforms.push_back(entry);
+class UpdateTransformTest : public TransformTest {
+ protected:
+  // The lens holds the model's result in per-output form, offsets 0.
+  void ExpectLensShowsModelResult() {
+    OutputRows rows = {};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) rows[r][c] = VisionModel.ResultMatrix.At(r, c);
+    ExpectLensShows(rows);
   }
-}
+
+  void AddCustomEntries(int count) {
+    for (int i = 0; i < count; ++i) {
+      CustomTransform entry;
+      entry.Name = "entry " + std::to_string(i);
+      CustomTransforms.push_back(entry);
+    }
+  }
+};
 
 }  // namespace
 
@@ -80,7 +81,7 @@ TEST_F(UpdateTransformTest, CvdModesTitleComputeAndShowTheModel) {
     EXPECT_EQ(VisionModel.Inversion, c.inversion);
     ExpectLensShowsModelResult();
     EXPECT_FALSE(TransformSettings.TransformIsOff);
-    EXPECT_EQ(LastShown().Model, &VisionModel);
+    EXPECT_TRUE(LastShown().Model.has_value());
   }
 }
 
@@ -88,7 +89,6 @@ TEST_F(UpdateTransformTest, NormalHandsTheModelAFifthOfSeverity) {
   TransformSettings.Mode = Normal;
   TransformSettings.Severity = 0.5;
   TransformSettings.DeficiencyType = 2;
-  InitTransformSettings();
   Show(UpdateTransform());
   EXPECT_EQ(LastShown().Title, "Normal  50% severity");
   EXPECT_EQ(TransformSettings.DeficiencyType, 1);
@@ -96,7 +96,7 @@ TEST_F(UpdateTransformTest, NormalHandsTheModelAFifthOfSeverity) {
   EXPECT_DOUBLE_EQ(VisionModel.DeficiencySeverity, 0.1);
   ExpectLensShowsModelResult();
   EXPECT_EQ(MainMenuMarks(), std::set<CheckMark>{CheckMark::OtherEffects});
-  EXPECT_EQ(LastShown().Model, &VisionModel);
+  EXPECT_TRUE(LastShown().Model.has_value());
 
   TransformSettings.Severity = 0.6;
   Show(UpdateTransform());
@@ -146,7 +146,6 @@ TEST_F(UpdateTransformTest, CheckMarksFollowTheSettings) {
     CustomTransforms.clear();
     AddCustomEntries(c.customCount);
     TransformSettings.TritanEnabled = c.tritanEnabled;
-    InitTransformSettings();
     TransformSettings.Mode = c.mode;
     TransformSettings.Daltonize = c.daltonize;
     TransformSettings.Inversion = c.inversion;
@@ -184,6 +183,8 @@ TEST_F(UpdateTransformTest, SwapWithoutBuilderShowsTheLastModelResultAgain) {
   TransformSettings.Mode = ColourSwap;
   TransformSettings.SwapId = 305;
   TransformSettings.Severity = 0.3;
+  // A method chosen since then reaches the model only with the next deficiency mode.
+  TransformSettings.SimulationOption = 2;
   TransformSettings.TransformIsOff = true;
   for (int r = 0; r < 3; ++r) SetColorEffectRow(r, 7.0, 7.0, 7.0, 7.0);
   Show(UpdateTransform());
@@ -192,7 +193,7 @@ TEST_F(UpdateTransformTest, SwapWithoutBuilderShowsTheLastModelResultAgain) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(VisionModel.ResultMatrix.E[i], lastResult.E[i]);
   ExpectLensShowsModelResult();
   EXPECT_FALSE(TransformSettings.TransformIsOff);
-  EXPECT_EQ(LastShown().Model, &VisionModel);
+  EXPECT_TRUE(LastShown().Model.has_value());
   EXPECT_EQ(MainMenuMarks(), std::set<CheckMark>{CheckMark::OtherEffects});
 }
 
@@ -220,7 +221,7 @@ TEST_F(UpdateTransformTest, CustomModeAppliesTheCustomIndex) {
   EXPECT_EQ(LastShown().Title, "entry 2");
   EXPECT_EQ(ColorEffect.M[4][0], 0.25f);
   EXPECT_FALSE(TransformSettings.TransformIsOff);
-  EXPECT_EQ(LastShown().Model, nullptr);
+  EXPECT_FALSE(LastShown().Model.has_value());
 }
 
 TEST_F(UpdateTransformTest, CustomModeWithEmptyListChangesNothing) {
@@ -232,7 +233,7 @@ TEST_F(UpdateTransformTest, CustomModeWithEmptyListChangesNothing) {
   TransformSettings.TransformIsOff = true;
   Show(UpdateTransform());
   EXPECT_FALSE(LastShown().Shown);
-  EXPECT_EQ(LastShown().Model, nullptr);
+  EXPECT_FALSE(LastShown().Model.has_value());
   // The marks still follow the mode.
   EXPECT_EQ(MainMenuMarks(), std::set<CheckMark>{CheckMark::OtherEffects});
   EXPECT_EQ(0, std::memcmp(&effect, &ColorEffect, sizeof effect));

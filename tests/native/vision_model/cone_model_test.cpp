@@ -19,7 +19,8 @@ int PeakNm(const Spectrum& s) {
 
 class ConeModel : public ::testing::Test {
  protected:
-  void SetUp() override { InitVisionModel(); }
+  void SetUp() override { InitVisionModel(VisionModel); }
+  VisionModelRecord VisionModel;
 };
 
 TEST(ConeTemplate, PeakValueAndShapeOnLogWavelength) {

@@ -10,7 +10,8 @@ namespace {
 
 class DaltonizeAndInverse : public ::testing::Test {
  protected:
-  void SetUp() override { InitVisionModel(); }
+  void SetUp() override { InitVisionModel(VisionModel); }
+  VisionModelRecord VisionModel;
 };
 
 struct StepCase {
@@ -76,7 +77,7 @@ TEST_F(DaltonizeAndInverse, Results) {
     SCOPED_TRACE(testing::Message() << "method " << c.Method << " type " << c.Type << " severity "
                                     << c.Severity << (c.Daltonize ? " daltonize" : " inverse"));
     const Matrix3 result =
-        ComputeModelMatrix(c.Type, c.Severity, c.Method, !c.Daltonize, c.Daltonize);
+        ComputeModelMatrix(VisionModel, c.Type, c.Severity, c.Method, !c.Daltonize, c.Daltonize);
     ExpectMatrixDecimals(result, c.Result);
     ExpectMatrixNear(VisionModel.ResultMatrix, result, 0.0);
   }
@@ -87,13 +88,14 @@ TEST_F(DaltonizeAndInverse, SimulationMatrixKeepsThePlainSimulation) {
     for (int32_t type = 1; type <= 3; ++type) {
       for (double s : {0.3, 0.8, 1.0}) {
         SCOPED_TRACE(testing::Message() << "method " << method << " type " << type << " s " << s);
-        const Matrix3 plain = ComputeModelMatrix(type, s, method, false, false);
-        const Matrix3 daltonized = ComputeModelMatrix(type, s, method, false, true);
+        const Matrix3 plain = ComputeModelMatrix(VisionModel, type, s, method, false, false);
+        const Matrix3 daltonized = ComputeModelMatrix(VisionModel, type, s, method, false, true);
         ExpectMatrixNear(VisionModel.SimulationMatrix, plain, 0.0);
-        ComputeModelMatrix(type, s, method, true, false);
+        ComputeModelMatrix(VisionModel, type, s, method, true, false);
         ExpectMatrixNear(VisionModel.SimulationMatrix, plain, 0.0);
         // Both flags: Daltonize wins.
-        ExpectMatrixNear(ComputeModelMatrix(type, s, method, true, true), daltonized, 0.0);
+        ExpectMatrixNear(ComputeModelMatrix(VisionModel, type, s, method, true, true), daltonized,
+                         0.0);
         ExpectMatrixNear(VisionModel.SimulationMatrix, plain, 0.0);
       }
     }
@@ -105,7 +107,7 @@ TEST_F(DaltonizeAndInverse, DaltonizeKeepsRedAndGreys) {
     for (int32_t type = 1; type <= 3; ++type) {
       for (double s : {0.2, 0.55, 1.0}) {
         SCOPED_TRACE(testing::Message() << "method " << method << " type " << type << " s " << s);
-        const Matrix3 m = ComputeModelMatrix(type, s, method, false, true);
+        const Matrix3 m = ComputeModelMatrix(VisionModel, type, s, method, false, true);
         EXPECT_EQ(m.At(0, 0), 1.0);
         EXPECT_EQ(m.At(0, 1), 0.0);
         EXPECT_EQ(m.At(0, 2), 0.0);
@@ -120,7 +122,7 @@ TEST_F(DaltonizeAndInverse, InverseUndoesTheSimulation) {
   for (int32_t method = 0; method <= 4; ++method) {
     for (int32_t type = 1; type <= 3; ++type) {
       SCOPED_TRACE(testing::Message() << "method " << method << " type " << type);
-      const Matrix3 inverse = ComputeModelMatrix(type, 0.6, method, true, false);
+      const Matrix3 inverse = ComputeModelMatrix(VisionModel, type, 0.6, method, true, false);
       ExpectMatrixNear(MultiplyMatrix3(VisionModel.SimulationMatrix, inverse), IdentityMatrix3(),
                        1e-9);
     }
@@ -133,7 +135,7 @@ TEST_F(DaltonizeAndInverse, SeverityZeroGivesIdentity) {
       for (bool daltonize : {false, true}) {
         SCOPED_TRACE(testing::Message()
                      << "method " << method << " type " << type << " daltonize " << daltonize);
-        const Matrix3 m = ComputeModelMatrix(type, 0.0, method, !daltonize, daltonize);
+        const Matrix3 m = ComputeModelMatrix(VisionModel, type, 0.0, method, !daltonize, daltonize);
         ExpectMatrixNear(m, IdentityMatrix3(), 1e-14);
       }
     }
@@ -150,8 +152,8 @@ TEST_F(DaltonizeAndInverse, SingularSimulationInvertsToIdentity) {
   };
   for (const auto& c : cases) {
     // Leave a non-identity result behind first, so the fallback is seen to be written.
-    ComputeModelMatrix(c.Type, 0.5, 2, false, false);
-    const Matrix3 m = ComputeModelMatrix(c.Type, 1.0, 0, true, false);
+    ComputeModelMatrix(VisionModel, c.Type, 0.5, 2, false, false);
+    const Matrix3 m = ComputeModelMatrix(VisionModel, c.Type, 1.0, 0, true, false);
     EXPECT_TRUE(AllFinite(m));
     ExpectMatrixNear(m, IdentityMatrix3(), 0.0);
     ExpectMatrixDecimals(VisionModel.SimulationMatrix, c.Simulation);
@@ -159,7 +161,7 @@ TEST_F(DaltonizeAndInverse, SingularSimulationInvertsToIdentity) {
 }
 
 TEST_F(DaltonizeAndInverse, NearlySingularSimulationIsStillInverted) {
-  const Matrix3 m = ComputeModelMatrix(1, 1.0, 2, true, false);
+  const Matrix3 m = ComputeModelMatrix(VisionModel, 1, 1.0, 2, true, false);
   double largest = 0.0;
   for (double v : m.E) largest = std::fmax(largest, std::fabs(v));
   EXPECT_TRUE(AllFinite(m));

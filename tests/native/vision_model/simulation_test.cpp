@@ -14,14 +14,15 @@ const Matrix3Text JuddProtan = {"0.12", "0.88", "0", "0.12", "0.88", "0", "0", "
 
 class Simulation : public ::testing::Test {
  protected:
-  void SetUp() override { InitVisionModel(); }
+  void SetUp() override { InitVisionModel(VisionModel); }
+  VisionModelRecord VisionModel;
 };
 
-// Natively every test runs in its own process, so this sees the model exactly as the
-// static initialiser left it.
-TEST(VisionModelStart, BuiltBeforeMain) {
-  EXPECT_EQ(VisionModel.NormalObserver.Transmittance.V[SpectrumSize - 1], 1.0);
-  EXPECT_EQ(VisionModel.AnomalyMatrices[2][10][0], 1.255528);
+// A new model comes with its tables: nothing needs to have run before.
+TEST(VisionModelStart, NewModelHoldsItsTables) {
+  const VisionModelRecord model = NewVisionModel();
+  EXPECT_EQ(model.NormalObserver.Transmittance.V[SpectrumSize - 1], 1.0);
+  EXPECT_EQ(model.AnomalyMatrices[2][10][0], 1.255528);
 }
 
 TEST_F(Simulation, InitialState) {
@@ -50,7 +51,7 @@ TEST_F(Simulation, SeverityZeroIsIdentityForEveryMethodAndType) {
   for (int32_t method = 0; method <= 4; ++method) {
     for (int32_t type = 1; type <= 3; ++type) {
       SCOPED_TRACE(testing::Message() << "method " << method << " type " << type);
-      const Matrix3 m = ComputeModelMatrix(type, 0.0, method, false, false);
+      const Matrix3 m = ComputeModelMatrix(VisionModel, type, 0.0, method, false, false);
       ExpectMatrixNear(m, IdentityMatrix3(), method == 1 ? 1e-15 : 0.0);
     }
   }
@@ -150,7 +151,8 @@ TEST_F(Simulation, MethodResults) {
   for (const MethodCase& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "method " << c.Method << " type " << c.Type << " severity " << c.Severity);
-    const Matrix3 result = ComputeModelMatrix(c.Type, c.Severity, c.Method, false, false);
+    const Matrix3 result =
+        ComputeModelMatrix(VisionModel, c.Type, c.Severity, c.Method, false, false);
     ExpectMatrixDecimals(result, c.Result);
     ExpectMatrixNear(VisionModel.ResultMatrix, result, 0.0);
     ExpectMatrixNear(VisionModel.SimulationMatrix, result, 0.0);
@@ -162,7 +164,7 @@ TEST_F(Simulation, MethodResults) {
 // that fixes every mix of red and cyan, while blue moves. X's published inverse Y has
 // about six significant digits, so the fixed points hold to about 1e-6.
 TEST_F(Simulation, TritanPlane) {
-  const Matrix3 m = ComputeModelMatrix(3, 1.0, 4, false, false);
+  const Matrix3 m = ComputeModelMatrix(VisionModel, 3, 1.0, 4, false, false);
   const struct {
     const char* Name;
     double Rgb[3];
@@ -186,14 +188,14 @@ TEST_F(Simulation, TritanPlane) {
   EXPECT_NEAR(blue[1], blue[2], 1e-6);
   // Rows still sum to 1, so greys at any severity stay grey.
   for (double s : {0.3, 1.0}) {
-    const Matrix3 q = ComputeModelMatrix(3, s, 4, false, false);
+    const Matrix3 q = ComputeModelMatrix(VisionModel, 3, s, 4, false, false);
     for (int r = 0; r < 3; ++r)
       EXPECT_NEAR(q.At(r, 0) + q.At(r, 1) + q.At(r, 2), 1.0, 1e-6) << s << " row " << r;
   }
 }
 
 TEST_F(Simulation, ComputeModelMatrixStoresItsInputs) {
-  ComputeModelMatrix(3, 0.35, 4, true, false);
+  ComputeModelMatrix(VisionModel, 3, 0.35, 4, true, false);
   EXPECT_EQ(VisionModel.DeficiencyType, 3);
   EXPECT_EQ(VisionModel.DeficiencySeverity, 0.35);
   EXPECT_EQ(VisionModel.SimulationOption, 4);
@@ -203,13 +205,13 @@ TEST_F(Simulation, ComputeModelMatrixStoresItsInputs) {
 
 TEST_F(Simulation, MachadoInterpolation) {
   const double(&protan)[AnomalyStepCount][9] = VisionModel.AnomalyMatrices[0];
-  const Matrix3 quarter = ComputeModelMatrix(1, 0.25, 2, false, false);
+  const Matrix3 quarter = ComputeModelMatrix(VisionModel, 1, 0.25, 2, false, false);
   for (int i = 0; i < 9; ++i)
     EXPECT_NEAR(quarter.E[i], (protan[2][i] + protan[3][i]) / 2.0, 1e-12) << i;
-  const Matrix3 full = ComputeModelMatrix(1, 1.0, 2, false, false);
+  const Matrix3 full = ComputeModelMatrix(VisionModel, 1, 1.0, 2, false, false);
   ExpectMatrixNear(full, MatrixFrom(protan[10]), 1e-12);
   for (int32_t type = 1; type <= 3; ++type) {
-    const Matrix3 m = ComputeModelMatrix(type, 0.7, 2, false, false);
+    const Matrix3 m = ComputeModelMatrix(VisionModel, type, 0.7, 2, false, false);
     ExpectMatrixNear(m, MatrixFrom(VisionModel.AnomalyMatrices[type - 1][7]), 1e-12);
   }
 }
@@ -253,10 +255,11 @@ TEST_F(Simulation, OutOfRangeInputsAreMappedIntoRange) {
                  << "type " << c.Type << " severity " << c.Severity << " method " << c.Method);
     for (bool inversion : {false, true}) {
       for (bool daltonize : {false, true}) {
-        const Matrix3 expected = ComputeModelMatrix(c.MappedType, c.MappedSeverity, c.MappedMethod,
-                                                    inversion, daltonize);
+        const Matrix3 expected = ComputeModelMatrix(VisionModel, c.MappedType, c.MappedSeverity,
+                                                    c.MappedMethod, inversion, daltonize);
         const Matrix3 expectedSimulation = VisionModel.SimulationMatrix;
-        const Matrix3 m = ComputeModelMatrix(c.Type, c.Severity, c.Method, inversion, daltonize);
+        const Matrix3 m =
+            ComputeModelMatrix(VisionModel, c.Type, c.Severity, c.Method, inversion, daltonize);
         EXPECT_TRUE(AllFinite(m));
         ExpectMatrixNear(m, expected, 0.0);
         ExpectMatrixNear(VisionModel.SimulationMatrix, expectedSimulation, 0.0);

@@ -10,10 +10,7 @@
 #include "shell/startup.h"
 #include "transform/color_effect.h"
 #include "tests/windows/lens/lens_fixture.h"
-
-// From transform/transform_settings.h, whose mode names would clash with the fixture's
-// matrices.
-void InitTransformSettings();
+#include "tests/windows/lens/lens_program.h"
 
 namespace {
 
@@ -277,7 +274,7 @@ TEST_F(LensTest, KeyXInTheProgramShowsTheTransformInLinearLight) {
   ShellState = {};
   ShellState.ColorSpaceShown = false;
   ShellState.WindowRect = Rect(110, 70, 460, 360);
-  InitTransformSettings();
+  StartTransformRecords();
   ASSERT_TRUE(CreateShellWindows(GetModuleHandleA(nullptr), SW_SHOWNOACTIVATE));
   const HWND main = ShellState.MainWindow;
   SendMessageA(main, WM_KEYDOWN, 'S', 0);
@@ -296,7 +293,7 @@ TEST_F(LensTest, KeyXInTheProgramShowsTheTransformInLinearLight) {
     SendMessageA(main, WM_KEYDOWN, 'X', 0);
     ASSERT_EQ(LensUsesOwnRenderer(), exact);
     view.Control = ShellState.MagnifierControl;
-    const ColorEffectMatrix shown = ColorEffect;
+    const ColorEffectMatrix shown = ShownColorEffect();
     EXPECT_TRUE(LensShows(
         view, ExpectedImage(client, client, 0, shown, nullptr, {0, 0}, {0, 0}, exact), 3000));
     if (exact) ExpectFormulaWithinTwoLevels(client, shown);

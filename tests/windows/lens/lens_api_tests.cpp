@@ -27,6 +27,7 @@
 #include "transform/transform_settings.h"
 #include "tests/windows/lens/fake_magnification.h"
 #include "tests/windows/lens/lens_program.h"
+#include "tests/windows/transform_session.h"
 
 namespace {
 
@@ -383,17 +384,17 @@ class LensShellTest : public LensApiTest {
   void SetUp() override {
     LensApiTest::SetUp();
     ShellState = {};
-    TransformSettings = {};
+    ResetTransformSession();
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
     ShellState.WindowRect = {(w - 492) / 2, (h - 373) / 2, (w + 492) / 2, (h + 373) / 2};
     ASSERT_TRUE(LensInitialize());
-    InitTransformSettings();
+    StartTransformSession();
     ASSERT_TRUE(CreateShellWindows(GetModuleHandleA(nullptr), SW_SHOWNORMAL));
   }
   void TearDown() override {
     DestroyShellWindows();
     ShellState = {};
-    TransformSettings = {};
+    ResetTransformSession();
     LensApiTest::TearDown();
   }
 };
@@ -537,7 +538,7 @@ TEST_F(LensShellTest, BeforeAndAfterIsASecondControlWithTheIdentity) {
   ASSERT_TRUE(before->HasEffect);
   const ColorEffectMatrix identity;
   EXPECT_EQ(std::memcmp(before->Effect, identity.M, sizeof identity.M), 0);
-  EXPECT_EQ(std::memcmp(after->Effect, ColorEffect.M, sizeof ColorEffect.M), 0);
+  EXPECT_EQ(std::memcmp(after->Effect, Session().Effect.M, sizeof Session().Effect.M), 0);
   EXPECT_EQ(after->Effect[0][0], -1.0f) << "inverted";
   EXPECT_EQ(Text(before->Source), Text({whole.left, whole.top, whole.left + w / 2, whole.bottom}));
   EXPECT_EQ(Text(after->Source),
@@ -553,7 +554,7 @@ TEST_F(LensShellTest, BeforeAndAfterIsASecondControlWithTheIdentity) {
   // A change of transform reaches the lens's control, never the unchanged half.
   PressKey('G');
   EXPECT_EQ(std::memcmp(before->Effect, identity.M, sizeof identity.M), 0);
-  EXPECT_EQ(std::memcmp(after->Effect, ColorEffect.M, sizeof ColorEffect.M), 0);
+  EXPECT_EQ(std::memcmp(after->Effect, Session().Effect.M, sizeof Session().Effect.M), 0);
 
   PressKey('V');
   UpdateLens();
@@ -669,7 +670,7 @@ TEST_F(LensApiTest, FailedMagInitializeIsReported) {
 
 TEST_F(LensApiTest, FailedMagInitializeEndsTheProgramBeforeAnythingElse) {
   SetResult(FALSE);
-  TransformSettings = {};
+  ResetTransformSession();
   // The user is told, in a message box the program waits on: read it and close it.
   std::string told;
   volatile bool running = true;
@@ -693,8 +694,8 @@ TEST_F(LensApiTest, FailedMagInitializeEndsTheProgramBeforeAnythingElse) {
   EXPECT_EQ(Log->Initialize, 1);
   EXPECT_EQ(Log->Uninitialize, 0);
   // Not even the option letters were read, and no class or window exists.
-  EXPECT_FALSE(TransformSettings.ShowSimulationOption);
-  EXPECT_FALSE(TransformSettings.TritanEnabled);
+  EXPECT_FALSE(Session().Settings.ShowSimulationOption);
+  EXPECT_FALSE(Session().Settings.TritanEnabled);
   WNDCLASSEXA c = {};
   c.cbSize = sizeof(c);
   EXPECT_FALSE(GetClassInfoExA(GetModuleHandleA(nullptr), "WindowClassKWP", &c));

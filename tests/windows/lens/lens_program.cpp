@@ -15,15 +15,16 @@
 #include "shell/startup.h"
 #include "tests/windows/lens/patch_helper.h"
 #include "transform/transform_settings.h"
+#include "tests/windows/transform_session.h"
 
 void RunLoopObserved(LensPath path, const std::function<void()>& observe) {
   ShellState = {};
-  TransformSettings = {};
+  ResetTransformSession();
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   ShellState.WindowRect = {(w - 500) / 2, (h - 400) / 2, (w + 500) / 2, (h + 400) / 2};
   ASSERT_TRUE(LensInitialize());
   ASSERT_EQ(LensUsesStandIn(), path == LensPath::StandIn);
-  InitTransformSettings();
+  StartTransformSession();
   ASSERT_TRUE(CreateShellWindows(GetModuleHandleA(nullptr), SW_SHOWNORMAL));
   const DWORD loopThread = GetCurrentThreadId();
   std::thread observer([&] {
@@ -34,8 +35,12 @@ void RunLoopObserved(LensPath path, const std::function<void()>& observe) {
   observer.join();
   DestroyShellWindows();
   ShellState = {};
-  TransformSettings = {};
+  ResetTransformSession();
 }
+
+void StartTransformRecords() { StartTransformSession(); }
+
+ColorEffectMatrix ShownColorEffect() { return Session().Effect; }
 
 namespace {
 

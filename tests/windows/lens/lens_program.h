@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "transform/color_effect.h"
+
 enum class LensPath { RealApi, StandIn };
 
 // Runs the program's own loop on this thread, the shell made as at start, while `observe`
@@ -15,3 +17,8 @@ void RunLoopObserved(LensPath path, const std::function<void()>& observe);
 // the lens stands above it again, without being activated, framed as at start and in the
 // modes where the user cannot click the lens to bring it back.
 void ExpectCoveredLensComesBackOnTop(LensPath path);
+
+// The transform session for tests that cannot include the transform settings (their mode
+// names clash with the tests' own): its model follows its settings, and the matrix it shows.
+void StartTransformRecords();
+ColorEffectMatrix ShownColorEffect();

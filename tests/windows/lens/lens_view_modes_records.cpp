@@ -1,7 +1,8 @@
 // The transform records for the viewing-mode tests (see lens_view_modes_tests.cpp).
-#include "transform/transform_settings.h"
+#include "tests/windows/transform_session.h"
 
-void ResetTransformRecords() { TransformSettings = {}; }
-void StartTransformRecords() { InitTransformSettings(); }
-bool TransformIsProtan() { return TransformSettings.Mode == Protan; }
-double TransformSeverity() { return TransformSettings.Severity; }
+void ResetTransformRecords() { ResetTransformSession(); }
+void StartTransformRecords() { StartTransformSession(); }
+bool TransformIsProtan() { return Session().Settings.Mode == Protan; }
+double TransformSeverity() { return Session().Settings.Severity; }
+ColorEffectMatrix ShownColorEffect() { return Session().Effect; }

@@ -23,6 +23,7 @@ void ResetTransformRecords();
 void StartTransformRecords();
 bool TransformIsProtan();
 double TransformSeverity();
+ColorEffectMatrix ShownColorEffect();
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST_F(LensViewModesTest, FollowTheMouseShowsTheAreaAroundThePointer) {
     // the lens shows the band through the matrix.
     const int x = lens.left + w / 2 - 20, y = lens.top + h / 2 - 20;
     std::string why;
-    const int ms = WaitForPixels({{x, y, Through(ColorEffect, step.Band)}}, 1000, &why);
+    const int ms = WaitForPixels({{x, y, Through(ShownColorEffect(), step.Band)}}, 1000, &why);
     EXPECT_GE(ms, 0) << why;
   }
 
@@ -184,7 +185,7 @@ TEST_F(LensViewModesTest, FollowTheMouseShowsTheAreaAroundThePointer) {
   SetCursorPos(lens.left + 10, lens.top + 10);
   RunLoopFor(200);
   EXPECT_EQ(ScreenPixel(lens.left + w / 2 - 20, lens.top + h / 2 - 20),
-            Through(ColorEffect, PatchColour(1, 0, 0)));
+            Through(ShownColorEffect(), PatchColour(1, 0, 0)));
 
   Key('M');
   EXPECT_EQ(Title().find(" - Follow Mouse"), std::string::npos) << Title();
@@ -215,15 +216,17 @@ TEST_F(LensViewModesTest, BeforeAndAfterSplitsTheLens) {
   // The same transform on both sides of an unchanged screen: the split is the only change.
   EXPECT_EQ(ScreenPixel(middle - 1, lens.top + 30),
             Through(ColorEffectMatrix{}, PatchColour(4, 0, 0)));
-  EXPECT_EQ(ScreenPixel(middle + 1, lens.top + 30), Through(ColorEffect, PatchColour(4, 0, 0)));
+  EXPECT_EQ(ScreenPixel(middle + 1, lens.top + 30),
+            Through(ShownColorEffect(), PatchColour(4, 0, 0)));
 
   Key('V');
   EXPECT_EQ(LensViewModes.BeforeControl, nullptr);
-  EXPECT_GE(WaitForPixels({{lens.left + 10, lens.top + 30, 0x0000FF},
-                           {middle, lens.top + 30, Through(ColorEffect, PatchColour(4, 0, 0))},
-                           {lens.right - 10, lens.top + 30, 0x00FF00}},
-                          2000, &why),
-            0)
+  EXPECT_GE(
+      WaitForPixels({{lens.left + 10, lens.top + 30, 0x0000FF},
+                     {middle, lens.top + 30, Through(ShownColorEffect(), PatchColour(4, 0, 0))},
+                     {lens.right - 10, lens.top + 30, 0x00FF00}},
+                    2000, &why),
+      0)
       << why;
 }
 
@@ -243,9 +246,9 @@ TEST_F(LensViewModesTest, BeforeAndAfterWorksWithExactColours) {
   const uint32_t grey = PatchColour(4, 1, 0);
   ASSERT_EQ(grey, 0xC0C0C0u);
   uint8_t exact[4] = {0xC0, 0xC0, 0xC0, 0};
-  ApplyColorEffectLinear(ColorEffect.M, exact, 4, exact, 4, 1, 1);
+  ApplyColorEffectLinear(ShownColorEffect().M, exact, 4, exact, 4, 1, 1);
   const uint32_t exactGrey = (static_cast<uint32_t>(exact[2]) << 16) | (exact[1] << 8) | exact[0];
-  ASSERT_NE(exactGrey, Through(ColorEffect, grey)) << "the two modes differ on this grey";
+  ASSERT_NE(exactGrey, Through(ShownColorEffect(), grey)) << "the two modes differ on this grey";
   std::string why;
   EXPECT_GE(WaitForPixels({{lens.left + 10, lens.top + 30, 0xFFFF00},
                            {lens.right - 10, lens.top + 30, 0x00FF00},

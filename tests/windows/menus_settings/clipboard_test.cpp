@@ -19,6 +19,7 @@
 #include "shell/show_transform.h"
 #include "transform/lens_transform.h"
 #include "transform/update_transform.h"
+#include "tests/windows/transform_session.h"
 
 namespace {
 
@@ -159,9 +160,9 @@ std::string ExeDirectory() {
 class ClipboardTest : public testing::Test {
  protected:
   void SetUp() override {
-    TransformSettings = {};
-    TransformSettings.Mode = Protan;
-    CustomTransforms.clear();
+    StoreTransformSettings({});
+    EditTransformSettings([&](TransformSettingsRecord& s) { s.Mode = Protan; });
+    SetCustomTransforms({});
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = PatternProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -319,15 +320,15 @@ TEST_F(ClipboardTest, TitleReturnsThreeSecondsAfterTheLastCopy) {
 
 // A copy while the transform is off leaves it off, and its title comes back.
 TEST_F(ClipboardTest, CopyWhileTransformIsOffKeepsItOff) {
-  ShowTransform(TransformOff());
+  ShowTransform(TransformOff(Session().Settings));
   ASSERT_EQ(Title(), OffTitle);
   CopyLensToClipboard();
   EXPECT_EQ(Title(), "Image Copied To Clipboard");
   PumpWhileTitleIs("Image Copied To Clipboard", 10000);
   EXPECT_EQ(Title(), OffTitle);
-  EXPECT_TRUE(TransformSettings.TransformIsOff);
+  EXPECT_TRUE(Session().Settings.TransformIsOff);
   const ColorEffectMatrix identity;
-  EXPECT_EQ(0, std::memcmp(&ColorEffect, &identity, sizeof identity));
+  EXPECT_EQ(0, std::memcmp(&Session().Effect, &identity, sizeof identity));
 }
 
 // Another program holds the clipboard for a moment, as clipboard managers do after every
@@ -660,15 +661,15 @@ TEST_F(ClipboardTest, QuitMetDuringACopyIsPostedAgain) {
 // nothing that can be seen.
 TEST_F(ClipboardTest, TransformChosenWhileCopiedTitleShowsStays) {
   CopyLensToClipboard();
-  TransformSettings.Mode = Deutan;
+  EditTransformSettings([&](TransformSettingsRecord& s) { s.Mode = Deutan; });
   ShowCurrentTransform();
   const std::string deutan = Title();
   EXPECT_EQ(deutan, " Simulation - Deuteranope 100% severity");
-  ColorEffectMatrix chosen = ColorEffect;
+  ColorEffectMatrix chosen = Session().Effect;
   PumpFor(3600);
   EXPECT_EQ(Title(), deutan);
-  EXPECT_EQ(0, std::memcmp(&ColorEffect, &chosen, sizeof chosen));
-  EXPECT_EQ(TransformSettings.Mode, Deutan);
+  EXPECT_EQ(0, std::memcmp(&Session().Effect, &chosen, sizeof chosen));
+  EXPECT_EQ(Session().Settings.Mode, Deutan);
 }
 
 // The depth and colour-table rule, on bitmaps of every depth.

@@ -13,6 +13,7 @@
 #include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
 #include "shell/show_transform.h"
+#include "tests/windows/transform_session.h"
 #include "transform/lens_transform.h"
 #include "transform/update_transform.h"
 
@@ -41,27 +42,26 @@ class MenusTest : public testing::Test {
  protected:
   void SetUp() override {
     DestroyMenus();
-    TransformSettings = {};
-    CustomTransforms.clear();
+    StoreTransformSettings({});
+    SetCustomTransforms({});
   }
   void TearDown() override {
     DestroyMenus();
-    CustomTransforms.clear();
-    TransformSettings = {};
+    SetCustomTransforms({});
+    StoreTransformSettings({});
   }
   // As at start: option letters, custom list, positions, then the two builders.
   void Build(std::vector<std::string> names, bool tritan, bool simulationOption) {
-    CustomTransforms.clear();
+    CustomTransformList customs;
     for (const std::string& name : names) {
       CustomTransform entry;
       entry.Name = name;
-      CustomTransforms.push_back(entry);
+      customs.push_back(entry);
     }
-    // InitTransformSettings moves the positions from their start values.
-    TransformSettings = {};
-    TransformSettings.TritanEnabled = tritan;
-    TransformSettings.ShowSimulationOption = simulationOption;
-    InitTransformSettings();
+    TransformSettingsRecord settings;
+    settings.TritanEnabled = tritan;
+    settings.ShowSimulationOption = simulationOption;
+    StartSession(settings, customs);
     BuildSubmenus();
     BuildMainMenu();
   }
@@ -122,7 +122,8 @@ TEST_F(MenusTest, EveryItemReadsBackAsBuilt) {
         EXPECT_EQ(CheckedPositions(ShellState.Menus.SimulationOptionMenu), std::set<int>{1});
         EXPECT_EQ(
             CheckedPositions(ShellState.Menus.MainMenu),
-            std::set<int>{CustomBlockSize(static_cast<int32_t>(CustomTransforms.size())) + 1});
+            std::set<int>{CustomBlockSize(static_cast<int32_t>(Session().CustomTransforms.size())) +
+                          1});
       }
     }
   }
@@ -151,8 +152,13 @@ TEST_F(MenusTest, KnownPositionsAndTexts) {
   EXPECT_EQ(GetMenuItemID(withCustom, 6), 4u);  // Protan
   EXPECT_EQ(GetMenuItemID(ShellState.Menus.HelpMenu, 1), 58u);
   EXPECT_EQ(GetMenuItemID(ShellState.Menus.OtherEffectsMenu, 2), 8u);  // Invert, n + 5
-  EXPECT_EQ(ItemText(ShellState.Menus.OtherEffectsMenu, 10), "Blue Cone Monochromacy");
-  EXPECT_EQ(GetMenuItemID(ShellState.Menus.OtherEffectsMenu, 10), 14u);  // n + 11
+  // Found by its text: the modes' items move as modes are added.
+  const HMENU other = ShellState.Menus.OtherEffectsMenu;
+  int blueCone = -1;
+  for (int i = 0; i < GetMenuItemCount(other); ++i)
+    if (ItemText(other, i) == "Blue Cone Monochromacy") blueCone = i;
+  ASSERT_GE(blueCone, 0);
+  EXPECT_EQ(GetMenuItemID(other, blueCone), 14u);  // n + 11
 }
 
 // Rebuilding and destroying release every handle exactly once, also the Simulation
@@ -203,14 +209,16 @@ TEST_F(MenusTest, CheckMarksFollowTheSettings) {
   };
   for (int n : {0, 2}) {
     Build(std::vector<std::string>(static_cast<size_t>(n), "c"), false, true);
-    const int block = CustomBlockSize(static_cast<int32_t>(CustomTransforms.size()));
+    const int block = CustomBlockSize(static_cast<int32_t>(Session().CustomTransforms.size()));
     for (const Step& step : steps) {
       SCOPED_TRACE(std::string(step.What) + ", n " + std::to_string(n));
-      TransformSettings.Mode = step.Mode;
-      TransformSettings.Daltonize = step.Daltonize;
-      TransformSettings.Inversion = step.Inversion;
-      TransformSettings.SwapId = step.SwapId;
-      TransformSettings.SimulationOption = step.Option;
+      EditTransformSettings([&](TransformSettingsRecord& s) {
+        s.Mode = step.Mode;
+        s.Daltonize = step.Daltonize;
+        s.Inversion = step.Inversion;
+        s.SwapId = step.SwapId;
+        s.SimulationOption = step.Option;
+      });
       ShowCurrentTransform();
       std::set<int> expected;
       // With the s letter every item from the Daltonize heading on moves down by one.
@@ -221,7 +229,7 @@ TEST_F(MenusTest, CheckMarksFollowTheSettings) {
   }
   // With the t letter the Tritan item itself carries the mark.
   Build({}, true, false);
-  TransformSettings.Mode = Tritan;
+  EditTransformSettings([&](TransformSettingsRecord& s) { s.Mode = Tritan; });
   ShowCurrentTransform();
   EXPECT_EQ(CheckedPositions(ShellState.Menus.MainMenu), (std::set<int>{3, 7}));
   EXPECT_EQ(ItemText(ShellState.Menus.MainMenu, 3),

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "tests/windows/transform_session.h"
 #include "transform/custom_transform.h"
+#include "transform/mode_catalogue.h"
 #include "transform/transform_settings.h"
 
 namespace {
@@ -22,15 +25,15 @@ class SettingsTest : public testing::Test {
  protected:
   void SetUp() override {
     RegDeleteTreeA(HKEY_CURRENT_USER, KeyPath);
-    TransformSettings = {};
+    StoreTransformSettings({});
     ShellState = {};
-    CustomTransforms.clear();
+    SetCustomTransforms({});
   }
   void TearDown() override {
     RegDeleteTreeA(HKEY_CURRENT_USER, KeyPath);
-    CustomTransforms.clear();
+    SetCustomTransforms({});
   }
-  static void SetCustomCount(size_t n) { CustomTransforms.assign(n, CustomTransform{}); }
+  static void SetCustomCount(size_t n) { SetCustomTransforms(CustomTransformList(n)); }
   static void Put(const char* name, DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
@@ -60,7 +63,7 @@ class SettingsTest : public testing::Test {
 }  // namespace
 
 TEST_F(SettingsTest, FirstRunWithoutKeyStartsInProtanCentred) {
-  TransformSettings.CustomIndex = 3;
+  EditTransformSettings([&](TransformSettingsRecord& s) { s.CustomIndex = 3; });
   LoadSettings();
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   EXPECT_EQ(ShellState.WindowRect.left, w / 2 - 250);
@@ -69,10 +72,10 @@ TEST_F(SettingsTest, FirstRunWithoutKeyStartsInProtanCentred) {
   EXPECT_EQ(ShellState.WindowRect.bottom - ShellState.WindowRect.top, 400);
   EXPECT_EQ(ShellState.StartRect.left, ShellState.WindowRect.left);
   EXPECT_EQ(ShellState.StartRect.bottom, ShellState.WindowRect.bottom);
-  EXPECT_EQ(TransformSettings.Mode, Protan);
-  EXPECT_EQ(TransformSettings.CustomIndex, 0);
-  EXPECT_EQ(TransformSettings.Severity, 1.0);
-  EXPECT_EQ(TransformSettings.SimulationOption, 0);
+  EXPECT_EQ(Session().Settings.Mode, Protan);
+  EXPECT_EQ(Session().Settings.CustomIndex, 0);
+  EXPECT_EQ(Session().Settings.Severity, 1.0);
+  EXPECT_EQ(Session().Settings.SimulationOption, 0);
   EXPECT_TRUE(ShellState.ColorSpaceShown);
   EXPECT_EQ(ShellState.ViewId, 705);
   // Loading creates nothing.
@@ -82,13 +85,15 @@ TEST_F(SettingsTest, FirstRunWithoutKeyStartsInProtanCentred) {
 
 TEST_F(SettingsTest, SaveWritesTenDwordsAndLoadRestoresThem) {
   SetCustomCount(2);
-  TransformSettings.Mode = Protan;
-  TransformSettings.Severity = 1.0 - 0.05 - 0.05;  // 0.8999999999999999
-  TransformSettings.FilterId = 103;
-  TransformSettings.SwapId = 202;
-  TransformSettings.SimulationOption = 4;
-  TransformSettings.Inversion = true;
-  TransformSettings.Daltonize = false;
+  EditTransformSettings([&](TransformSettingsRecord& s) {
+    s.Mode = Protan;
+    s.Severity = 1.0 - 0.05 - 0.05;  // 0.8999999999999999
+    s.FilterId = 103;
+    s.SwapId = 202;
+    s.SimulationOption = 4;
+    s.Inversion = true;
+    s.Daltonize = false;
+  });
   ShellState.ColorSpaceShown = false;
   ShellState.ViewId = 704;
   SaveSettings();
@@ -103,18 +108,18 @@ TEST_F(SettingsTest, SaveWritesTenDwordsAndLoadRestoresThem) {
   EXPECT_EQ(Stored("ColorSpace"), 0);
   EXPECT_EQ(Stored("View"), 704);
 
-  TransformSettings = {};
+  StoreTransformSettings({});
   ShellState = {};
   LoadSettings();
-  EXPECT_EQ(TransformSettings.Mode, Protan);
-  EXPECT_DOUBLE_EQ(TransformSettings.Severity, 0.9);
-  EXPECT_EQ(TransformSettings.FilterId, 103);
-  EXPECT_EQ(TransformSettings.FilterName, "Yellow");
-  EXPECT_EQ(TransformSettings.FilterGainBlue, 0.0);
-  EXPECT_EQ(TransformSettings.SwapId, 202);
-  EXPECT_EQ(TransformSettings.SimulationOption, 4);
-  EXPECT_TRUE(TransformSettings.Inversion);
-  EXPECT_FALSE(TransformSettings.Daltonize);
+  EXPECT_EQ(Session().Settings.Mode, Protan);
+  EXPECT_DOUBLE_EQ(Session().Settings.Severity, 0.9);
+  EXPECT_EQ(Session().Settings.FilterId, 103);
+  EXPECT_EQ(Session().Settings.FilterName, "Yellow");
+  EXPECT_EQ(Session().Settings.FilterGainBlue, 0.0);
+  EXPECT_EQ(Session().Settings.SwapId, 202);
+  EXPECT_EQ(Session().Settings.SimulationOption, 4);
+  EXPECT_TRUE(Session().Settings.Inversion);
+  EXPECT_FALSE(Session().Settings.Daltonize);
   EXPECT_FALSE(ShellState.ColorSpaceShown);
   EXPECT_EQ(ShellState.ViewId, 704);
 
@@ -122,20 +127,22 @@ TEST_F(SettingsTest, SaveWritesTenDwordsAndLoadRestoresThem) {
 
   // The same stored 3 at a start that finds no custom transforms is still Protan: it is
   // read against the stored count.
-  CustomTransforms.clear();
+  SetCustomTransforms({});
   LoadSettings();
-  EXPECT_EQ(TransformSettings.Mode, Protan);
+  EXPECT_EQ(Session().Settings.Mode, Protan);
 
   // A custom selection round trips as its index.
   SetCustomCount(2);
-  TransformSettings.Mode = Custom;
-  TransformSettings.CustomIndex = 1;
+  EditTransformSettings([&](TransformSettingsRecord& s) {
+    s.Mode = Custom;
+    s.CustomIndex = 1;
+  });
   SaveSettings();
   EXPECT_EQ(Stored("Selected"), 1);
-  TransformSettings = {};
+  StoreTransformSettings({});
   LoadSettings();
-  EXPECT_EQ(TransformSettings.Mode, Custom);
-  EXPECT_EQ(TransformSettings.CustomIndex, 1);
+  EXPECT_EQ(Session().Settings.Mode, Custom);
+  EXPECT_EQ(Session().Settings.CustomIndex, 1);
 }
 
 TEST_F(SettingsTest, StoredValuesAreClampedOrTakenAsTheyCome) {
@@ -149,30 +156,33 @@ TEST_F(SettingsTest, StoredValuesAreClampedOrTakenAsTheyCome) {
   PutDword("ColorSpace", 2);
   PutDword("View", 1234);
   LoadSettings();
-  EXPECT_EQ(TransformSettings.Mode, ColourFilter);
-  EXPECT_EQ(TransformSettings.Severity, 1.0);
-  EXPECT_EQ(TransformSettings.FilterId, 106);
-  EXPECT_EQ(TransformSettings.FilterName, "None");  // 106 keeps name and gains
-  EXPECT_EQ(TransformSettings.FilterGainGreen, 1.0);
-  EXPECT_EQ(TransformSettings.SwapId, 203);
-  EXPECT_EQ(TransformSettings.SimulationOption, 0);  // no such method
-  EXPECT_FALSE(TransformSettings.Inversion);
-  EXPECT_TRUE(TransformSettings.Daltonize);
+  EXPECT_EQ(Session().Settings.Mode, ColourFilter);
+  EXPECT_EQ(Session().Settings.Severity, 1.0);
+  EXPECT_EQ(Session().Settings.FilterId, 106);
+  EXPECT_EQ(Session().Settings.FilterName, "None");  // 106 keeps name and gains
+  EXPECT_EQ(Session().Settings.FilterGainGreen, 1.0);
+  EXPECT_EQ(Session().Settings.SwapId, 203);
+  EXPECT_EQ(Session().Settings.SimulationOption, 0);  // no such method
+  EXPECT_FALSE(Session().Settings.Inversion);
+  EXPECT_TRUE(Session().Settings.Daltonize);
   EXPECT_TRUE(ShellState.ColorSpaceShown);
   EXPECT_EQ(ShellState.ViewId, 1234);
 
   PutDword("ScrollPc", -20);
   PutDword("Swap", 199);
-  PutDword("Selected", 15);  // beyond the list: Mode keeps its value
-  TransformSettings.Mode = Greyscale;
+  // Beyond the list: Mode keeps its value.
+  int32_t beyond = 0;
+  for (const ModeRow& row : ModeCatalogue()) beyond = std::max(beyond, row.StoredIndex + 1);
+  PutDword("Selected", beyond);
+  EditTransformSettings([&](TransformSettingsRecord& s) { s.Mode = Greyscale; });
   LoadSettings();
-  EXPECT_EQ(TransformSettings.Severity, 0.0);
-  EXPECT_EQ(TransformSettings.SwapId, 200);
-  EXPECT_EQ(TransformSettings.Mode, Greyscale);
+  EXPECT_EQ(Session().Settings.Severity, 0.0);
+  EXPECT_EQ(Session().Settings.SwapId, 200);
+  EXPECT_EQ(Session().Settings.Mode, Greyscale);
 
   PutDword("Selected", 14);  // the last of the list: blue-cone monochromacy
   LoadSettings();
-  EXPECT_EQ(TransformSettings.Mode, BlueConeMonochromacy);
+  EXPECT_EQ(Session().Settings.Mode, BlueConeMonochromacy);
 }
 
 // A value that is missing or larger than four bytes counts as absent; the type is not
@@ -186,16 +196,18 @@ TEST_F(SettingsTest, MissingOrOversizedValuesKeepTheirFields) {
   // Shorter data is taken as the low bytes of the value, whatever its type.
   const uint16_t shortFilter = 101;
   Put("Filter", REG_BINARY, &shortFilter, 2);
-  TransformSettings.Mode = Greyscale;
-  TransformSettings.CustomIndex = 2;
-  TransformSettings.Severity = 0.25;
+  EditTransformSettings([&](TransformSettingsRecord& s) {
+    s.Mode = Greyscale;
+    s.CustomIndex = 2;
+    s.Severity = 0.25;
+  });
   LoadSettings();
-  EXPECT_EQ(TransformSettings.Mode, Protan);  // no "Selected"
-  EXPECT_EQ(TransformSettings.CustomIndex, 0);
-  EXPECT_EQ(TransformSettings.Severity, 0.25);
-  EXPECT_EQ(TransformSettings.SwapId, 201);
-  EXPECT_EQ(TransformSettings.FilterId, 101);
-  EXPECT_EQ(TransformSettings.FilterName, "Green");
+  EXPECT_EQ(Session().Settings.Mode, Protan);  // no "Selected"
+  EXPECT_EQ(Session().Settings.CustomIndex, 0);
+  EXPECT_EQ(Session().Settings.Severity, 0.25);
+  EXPECT_EQ(Session().Settings.SwapId, 201);
+  EXPECT_EQ(Session().Settings.FilterId, 101);
+  EXPECT_EQ(Session().Settings.FilterName, "Green");
   EXPECT_EQ(ShellState.ViewId, 705);
   EXPECT_TRUE(ShellState.ColorSpaceShown);
 }
@@ -226,10 +238,10 @@ TEST_F(SettingsTest, StoredSelectionAcrossAChangedCustomFile) {
     PutDword("Selected", c.Selected);
     if (c.StoredCount != None) PutDword("CustomCount", c.StoredCount);
     SetCustomCount(c.CountNow);
-    TransformSettings = {};
+    StoreTransformSettings({});
     LoadSettings();
-    EXPECT_EQ(TransformSettings.Mode, c.Mode) << c.What;
-    EXPECT_EQ(TransformSettings.CustomIndex, c.CustomIndex) << c.What;
+    EXPECT_EQ(Session().Settings.Mode, c.Mode) << c.What;
+    EXPECT_EQ(Session().Settings.CustomIndex, c.CustomIndex) << c.What;
     // The next save states the transform against the file it was read with.
     SaveSettings();
     EXPECT_EQ(Stored("CustomCount"), static_cast<int32_t>(c.CountNow)) << c.What;
@@ -268,8 +280,8 @@ TEST_F(SettingsTest, KeyTheUserMayOnlyReadIsRead) {
     EXPECT_EQ(fullOpen, ERROR_ACCESS_DENIED);
   }
   LoadSettings();
-  EXPECT_EQ(TransformSettings.Mode, Tritan);
-  EXPECT_DOUBLE_EQ(TransformSettings.Severity, 0.4);
+  EXPECT_EQ(Session().Settings.Mode, Tritan);
+  EXPECT_DOUBLE_EQ(Session().Settings.Severity, 0.4);
   // The owner may always change the access list: put full access back for the clean-up.
   EXPECT_TRUE(setDacl("D:P(A;;KA;;;WD)", WRITE_DAC));
 }

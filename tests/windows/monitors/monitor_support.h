@@ -132,7 +132,7 @@ class ShellOverPatches : public ShellWindows {
   static void ExpectCopyOfTheLens() {
     const TestLens lens = ShellLens();
     EXPECT_TRUE(
-        LensShows(lens, ExpectedImage(lens.Client, LensSourceRectangle(), 0, ColorEffect), 4000));
+        LensShows(lens, ExpectedImage(lens.Client, LensSourceRectangle(), 0, ShownEffect()), 4000));
     ClearClipboard();
     CopyLensToClipboard();
     KillTimer(ShellState.MainWindow, ClipboardTimerId);

@@ -6,12 +6,13 @@
 
 #include "shell/common/command_ids.h"
 #include "tests/windows/program/program_process.h"
+#include "transform/mode_catalogue.h"
 
 namespace {
 
 // No custom file beside the copy: the identifiers count from 0.
 constexpr int32_t CopyCommand = CommandOffset::CopyToClipboard;
-constexpr int32_t StoredGreyscale = CommandOffset::Greyscale;
+const int32_t StoredGreyscale = FindModeRow(Greyscale)->StoredIndex;
 
 bool IsGreyscale(const std::string& title) { return title == "Greyscale"; }
 bool IsCopyTitle(const std::string& title) { return title.rfind("Image ", 0) == 0; }

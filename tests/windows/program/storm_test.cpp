@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -19,6 +20,7 @@
 
 #include "shell/common/command_table.h"
 #include "tests/windows/program/program_process.h"
+#include "transform/mode_catalogue.h"
 
 namespace {
 
@@ -42,10 +44,18 @@ long EnvironmentNumber(const char* name, long fallback) {
   return std::strtol(text, nullptr, 10);
 }
 
+// The largest of a field over the catalogue's modes.
+int32_t LargestOfModes(int32_t ModeRow::*field) {
+  int32_t largest = 0;
+  for (const ModeRow& row : ModeCatalogue()) largest = std::max(largest, row.*field);
+  return largest;
+}
+
 // The program's identifiers, which the storm's commands land in and around.
 std::vector<int32_t> ProgramIdentifiers() {
   std::vector<int32_t> ids;
-  for (int32_t k = 0; k <= CommandOffset::CircadianLightBlock; ++k) ids.push_back(CustomCount + k);
+  const int32_t lastMode = LargestOfModes(&ModeRow::CommandOffset);
+  for (int32_t k = 0; k <= lastMode; ++k) ids.push_back(CustomCount + k);
   for (int32_t k = CommandOffset::ToggleTransform; k <= CommandOffset::UserGuide; ++k)
     ids.push_back(CustomCount + k);
   const int32_t ranges[][2] = {
@@ -134,7 +144,7 @@ void ExpectSaneSettings() {
   const struct {
     const char* Name;
     int32_t Low, High;
-  } ranges[] = {{"Selected", 0, CustomCount + 14},  // up to blue-cone monochromacy
+  } ranges[] = {{"Selected", 0, CustomCount + LargestOfModes(&ModeRow::StoredIndex)},
                 {"ScrollPc", 0, 100},
                 {"Filter", 100, 199},
                 {"Swap", SwapRedBlueId, 65535},

@@ -11,6 +11,7 @@
 #include "tests/windows/shell/shell_fixture.h"
 #include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
+#include "tests/windows/transform_session.h"
 
 namespace {
 
@@ -24,21 +25,21 @@ class TwoCustomTransforms : public ShellWindows {
     CustomTransform b;
     b.Name = "Second";
     b.Coefficients[0][0] = 0.5f;
-    CustomTransforms = {a, b};
+    SetCustomTransforms({a, b});
     CreateWindowsNow();
   }
 };
 
 TEST_F(TwoCustomTransforms, RelativeIdentifiersCountFromTheNumberOfCustomTransforms) {
   Command(1);
-  EXPECT_EQ(TransformSettings.Mode, Custom);
-  EXPECT_EQ(TransformSettings.CustomIndex, 1);
+  EXPECT_EQ(Session().Settings.Mode, Custom);
+  EXPECT_EQ(Session().Settings.CustomIndex, 1);
   EXPECT_NE(Title(ShellState.MainWindow).find("Second"), std::string::npos)
       << Title(ShellState.MainWindow);
 
   Command(2);  // k = 0: nothing
-  EXPECT_EQ(TransformSettings.Mode, Custom);
-  EXPECT_EQ(TransformSettings.CustomIndex, 1);
+  EXPECT_EQ(Session().Settings.Mode, Custom);
+  EXPECT_EQ(Session().Settings.CustomIndex, 1);
 
   struct Case {
     int Id;
@@ -49,27 +50,27 @@ TEST_F(TwoCustomTransforms, RelativeIdentifiersCountFromTheNumberOfCustomTransfo
       {8, Brightness}, {9, Contrast}, {10, Saturation}, {11, CircadianLightBlock}};
   for (const Case& c : cases) {
     Command(c.Id);
-    EXPECT_EQ(TransformSettings.Mode, c.Mode) << c.Id;
+    EXPECT_EQ(Session().Settings.Mode, c.Mode) << c.Id;
   }
   Command(5);  // Tritan without the 't' letter: nothing
-  EXPECT_EQ(TransformSettings.Mode, CircadianLightBlock);
+  EXPECT_EQ(Session().Settings.Mode, CircadianLightBlock);
   // The monochromacies at n + 10 and n + 11.
   Command(12);
-  EXPECT_EQ(TransformSettings.Mode, Achromatopsia);
+  EXPECT_EQ(Session().Settings.Mode, Achromatopsia);
   EXPECT_EQ(Title(ShellState.MainWindow), "Achromatopsia");
-  TransformSettings.Severity = 0.6;
+  EditTransformSettings([&](TransformSettingsRecord& s) { s.Severity = 0.6; });
   Command(13);
-  EXPECT_EQ(TransformSettings.Mode, BlueConeMonochromacy);
+  EXPECT_EQ(Session().Settings.Mode, BlueConeMonochromacy);
   EXPECT_EQ(Title(ShellState.MainWindow), "Blue Cone Monochromacy 60% severity");
 
   Command(52);
-  EXPECT_TRUE(TransformSettings.TransformIsOff);
+  EXPECT_TRUE(Session().Settings.TransformIsOff);
   Command(0);  // a custom transform puts the lens back on
-  EXPECT_FALSE(TransformSettings.TransformIsOff);
+  EXPECT_FALSE(Session().Settings.TransformIsOff);
   Command(52);
   Command(52);  // back on, in Custom mode through the custom transform
-  EXPECT_FALSE(TransformSettings.TransformIsOff);
-  EXPECT_EQ(TransformSettings.Mode, Custom);
+  EXPECT_FALSE(Session().Settings.TransformIsOff);
+  EXPECT_EQ(Session().Settings.Mode, Custom);
   EXPECT_NE(Title(ShellState.MainWindow).find("First"), std::string::npos);
 
   Command(55);  // hit-transparent at n + 53
@@ -84,10 +85,10 @@ TEST_F(TwoCustomTransforms, RelativeIdentifiersCountFromTheNumberOfCustomTransfo
 
 TEST_F(TwoCustomTransforms, WheelInCustomModeStepsTheSeverity) {
   Command(0);
-  TransformSettings.Severity = 0.5;
+  EditTransformSettings([&](TransformSettingsRecord& s) { s.Severity = 0.5; });
   Wheel(true);
-  EXPECT_NEAR(TransformSettings.Severity, 0.55, 1e-12);
-  EXPECT_EQ(TransformSettings.Mode, Custom);
+  EXPECT_NEAR(Session().Settings.Severity, 0.55, 1e-12);
+  EXPECT_EQ(Session().Settings.Mode, Custom);
 }
 
 TEST_F(ShellWindows, FixedIdentifiersColourFiltersAndSwaps) {
@@ -107,40 +108,40 @@ TEST_F(ShellWindows, FixedIdentifiersColourFiltersAndSwaps) {
                           {150, ColourFilter, "Red", 1, 0, 0}};  // keeps name and gains
   for (const Case& c : filters) {
     Command(c.Id);
-    EXPECT_EQ(TransformSettings.Mode, c.Mode) << c.Id;
-    EXPECT_EQ(TransformSettings.FilterId, c.Id);
-    EXPECT_EQ(TransformSettings.FilterName, c.Name) << c.Id;
-    EXPECT_EQ(TransformSettings.FilterGainRed, c.R) << c.Id;
-    EXPECT_EQ(TransformSettings.FilterGainGreen, c.G) << c.Id;
-    EXPECT_EQ(TransformSettings.FilterGainBlue, c.B) << c.Id;
+    EXPECT_EQ(Session().Settings.Mode, c.Mode) << c.Id;
+    EXPECT_EQ(Session().Settings.FilterId, c.Id);
+    EXPECT_EQ(Session().Settings.FilterName, c.Name) << c.Id;
+    EXPECT_EQ(Session().Settings.FilterGainRed, c.R) << c.Id;
+    EXPECT_EQ(Session().Settings.FilterGainGreen, c.G) << c.Id;
+    EXPECT_EQ(Session().Settings.FilterGainBlue, c.B) << c.Id;
   }
   for (int id : {200, 201, 202}) {
     Command(id);
-    EXPECT_EQ(TransformSettings.Mode, ColourSwap);
-    EXPECT_EQ(TransformSettings.SwapId, id);
+    EXPECT_EQ(Session().Settings.Mode, ColourSwap);
+    EXPECT_EQ(Session().Settings.SwapId, id);
   }
   Command(65535);  // the low word of wParam; anything unmatched from 200 up is a swap
-  EXPECT_EQ(TransformSettings.SwapId, 65535);
+  EXPECT_EQ(Session().Settings.SwapId, 65535);
   Send(ShellState.MainWindow, WM_COMMAND, MAKEWPARAM(201, 1), 0);  // high word ignored
-  EXPECT_EQ(TransformSettings.SwapId, 201);
+  EXPECT_EQ(Session().Settings.SwapId, 201);
 }
 
 TEST_F(ShellWindows, SimulationOptionsAndVariants) {
   Key('P');
   for (int id = 300; id <= 304; ++id) {
     Command(id);
-    EXPECT_EQ(TransformSettings.SimulationOption, id - 300);
-    EXPECT_EQ(TransformSettings.Mode, Protan);
+    EXPECT_EQ(Session().Settings.SimulationOption, id - 300);
+    EXPECT_EQ(Session().Settings.Mode, Protan);
   }
   Command(305);  // no such method: the option stays
-  EXPECT_EQ(TransformSettings.SimulationOption, 4);
+  EXPECT_EQ(Session().Settings.SimulationOption, 4);
   Command(776);
-  EXPECT_TRUE(TransformSettings.Daltonize);
+  EXPECT_TRUE(Session().Settings.Daltonize);
   Command(775);
-  EXPECT_FALSE(TransformSettings.Daltonize);
-  EXPECT_FALSE(TransformSettings.Inversion);
+  EXPECT_FALSE(Session().Settings.Daltonize);
+  EXPECT_FALSE(Session().Settings.Inversion);
   Command(HeadingCommandId);  // headings are never sent; if one were, nothing happens
-  EXPECT_EQ(TransformSettings.Mode, Protan);
+  EXPECT_EQ(Session().Settings.Mode, Protan);
 }
 
 TEST_F(ShellWindows, ColourSpaceCommands) {
@@ -228,9 +229,9 @@ TEST_F(ShellWindows, DroppedFilesAreAcceptedAndIgnored) {
   drop->pFiles = sizeof(DROPFILES);
   std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), name, sizeof(name));
   GlobalUnlock(block);
-  const TransformSettingsRecord before = TransformSettings;
+  const TransformSettingsRecord before = Session().Settings;
   EXPECT_EQ(Send(ShellState.MainWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0), 0);
-  EXPECT_EQ(TransformSettings.Mode, before.Mode);
+  EXPECT_EQ(Session().Settings.Mode, before.Mode);
   EXPECT_TRUE(IsWindow(ShellState.MainWindow));
 }
 

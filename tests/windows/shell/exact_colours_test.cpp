@@ -14,6 +14,7 @@
 #include "tests/windows/shell/shell_fixture.h"
 #include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
+#include "tests/windows/transform_session.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST_F(ShellWindows, XSwitchesTheLensToLinearLightAndBack) {
     EXPECT_EQ(Title(ShellState.MainWindow), title);
     // Other keys act as before, on the new control.
     Key('D');
-    EXPECT_EQ(TransformSettings.Mode, Deutan);
+    EXPECT_EQ(Session().Settings.Mode, Deutan);
     EXPECT_NE(Title(ShellState.MainWindow), title);
     Key('P');
     EXPECT_EQ(Title(ShellState.MainWindow), title);
@@ -135,7 +136,7 @@ TEST_F(ShellWindows, CopyInExactColoursTakesTheRenderersImage) {
   ASSERT_TRUE(LensUsesOwnRenderer());
   SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
   Pump(300);
-  Command(static_cast<int>(CustomTransforms.size()) + CommandOffset::CopyToClipboard);
+  Command(static_cast<int>(Session().CustomTransforms.size()) + CommandOffset::CopyToClipboard);
   EXPECT_EQ(Title(ShellState.MainWindow), CopiedTitle);
   int width = 0, height = 0;
   const std::vector<uint32_t> copied = ClipboardPixels(&width, &height);

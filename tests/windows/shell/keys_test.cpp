@@ -1,10 +1,15 @@
 #include <windows.h>
 
+#include <set>
+#include <vector>
+
 #include "color_space/color_space_view.h"
 #include "shell/clipboard.h"
+#include "shell/common/command_table.h"
 #include "shell/lens.h"
 #include "tests/windows/shell/shell_fixture.h"
 #include "transform/transform_settings.h"
+#include "tests/windows/transform_session.h"
 #include "vision_model/vision_model.h"
 
 namespace {
@@ -24,13 +29,13 @@ TEST_F(ShellWindows, LetterKeysSelectTheirModes) {
                         {'D', Deutan}};
   for (const Case& c : cases) {
     EXPECT_EQ(Key(c.Key), 0);
-    EXPECT_EQ(TransformSettings.Mode, c.Mode) << static_cast<char>(c.Key);
+    EXPECT_EQ(Session().Settings.Mode, c.Mode) << static_cast<char>(c.Key);
   }
   // Any of the three windows takes the keys.
   Key('G', ShellState.StatusWindow);
-  EXPECT_EQ(TransformSettings.Mode, Greyscale);
+  EXPECT_EQ(Session().Settings.Mode, Greyscale);
   Key('P', ShellState.ColorSpaceWindow);
-  EXPECT_EQ(TransformSettings.Mode, Protan);
+  EXPECT_EQ(Session().Settings.Mode, Protan);
   EXPECT_NE(Title(ShellState.MainWindow).find("Protanope"), std::string::npos);
 }
 
@@ -38,28 +43,33 @@ TEST_F(ShellWindows, ShiftLeavesLettersAsTheyAreAndUnlistedKeysDoNothing) {
   for (int shift : {VK_LSHIFT, VK_RSHIFT}) {
     SetKey(shift, true);
     Key('G');
-    EXPECT_EQ(TransformSettings.Mode, Greyscale) << shift;
+    EXPECT_EQ(Session().Settings.Mode, Greyscale) << shift;
     Key('P');
-    EXPECT_EQ(TransformSettings.Mode, Protan) << shift;
+    EXPECT_EQ(Session().Settings.Mode, Protan) << shift;
     SetKey(shift, false);
   }
   // Ctrl matters only for C and O.
   SetKey(VK_LCONTROL, true);
   Key('I');
-  EXPECT_EQ(TransformSettings.Mode, Invert);
+  EXPECT_EQ(Session().Settings.Mode, Invert);
   SetKey(VK_LCONTROL, false);
 
-  const TransformSettingsRecord transform = TransformSettings;
+  const TransformSettingsRecord transform = Session().Settings;
   const ShellStateRecord shell = ShellState;
   const RECT main = Outer(ShellState.MainWindow);
   const std::string title = Title(ShellState.MainWindow);
-  for (WPARAM key :
-       {WPARAM('J'), WPARAM('Q'), WPARAM('U'), WPARAM('Y'), WPARAM('0'), WPARAM(VK_F2),
-        WPARAM(VK_RETURN), WPARAM(VK_HOME), WPARAM(VK_END), WPARAM(VK_DELETE), WPARAM(0xFFFF)}) {
+  // Keys without a row: the letters and digits the table leaves free, and a few others.
+  std::set<int32_t> named;
+  for (const CommandRow& row : CommandTable()) named.insert(row.Key);
+  std::vector<WPARAM> freeKeys = {VK_F2, VK_RETURN, VK_HOME, VK_END, VK_DELETE, 0xFFFF};
+  for (int32_t key = '0'; key <= 'Z'; ++key)
+    if ((key <= '9' || key >= 'A') && named.count(key) == 0) freeKeys.push_back(key);
+  ASSERT_GT(freeKeys.size(), 6u);
+  for (WPARAM key : freeKeys) {
     EXPECT_EQ(Key(key), 0);
-    EXPECT_EQ(TransformSettings.Mode, transform.Mode) << key;
-    EXPECT_EQ(TransformSettings.Severity, transform.Severity) << key;
-    EXPECT_EQ(TransformSettings.TransformIsOff, transform.TransformIsOff) << key;
+    EXPECT_EQ(Session().Settings.Mode, transform.Mode) << key;
+    EXPECT_EQ(Session().Settings.Severity, transform.Severity) << key;
+    EXPECT_EQ(Session().Settings.TransformIsOff, transform.TransformIsOff) << key;
     EXPECT_EQ(ShellState.ViewId, shell.ViewId) << key;
     EXPECT_EQ(ShellState.ColorSpaceShown, shell.ColorSpaceShown) << key;
     EXPECT_EQ(ShellState.FrameShown, shell.FrameShown) << key;
@@ -69,83 +79,84 @@ TEST_F(ShellWindows, ShiftLeavesLettersAsTheyAreAndUnlistedKeysDoNothing) {
   }
   // A key release never acts.
   EXPECT_EQ(Send(ShellState.MainWindow, WM_KEYUP, 'G', 0), 0);
-  EXPECT_EQ(TransformSettings.Mode, Invert);
+  EXPECT_EQ(Session().Settings.Mode, Invert);
 }
 
 TEST_F(ShellWindows, TWithoutTheOptionLetterDoesNothing) {
   Key('T');
-  EXPECT_EQ(TransformSettings.Mode, Deutan);
-  TransformSettings.TritanEnabled = true;
+  EXPECT_EQ(Session().Settings.Mode, Deutan);
+  EditTransformSettings([&](TransformSettingsRecord& s) { s.TritanEnabled = true; });
   Key('T');
-  EXPECT_EQ(TransformSettings.Mode, Tritan);
+  EXPECT_EQ(Session().Settings.Mode, Tritan);
 }
 
 TEST_F(ShellWindows, SimulationDaltonizeAndInverseReselectTheLastDeficiency) {
   Key('P');
   Key('G');  // the model still holds protan
   Key('A');
-  EXPECT_TRUE(TransformSettings.Daltonize);
-  EXPECT_FALSE(TransformSettings.Inversion);
-  EXPECT_EQ(TransformSettings.Mode, Protan);
+  EXPECT_TRUE(Session().Settings.Daltonize);
+  EXPECT_FALSE(Session().Settings.Inversion);
+  EXPECT_EQ(Session().Settings.Mode, Protan);
   EXPECT_NE(Title(ShellState.MainWindow).find("Daltonize"), std::string::npos);
 
   Command(777);
-  EXPECT_FALSE(TransformSettings.Daltonize);
-  EXPECT_TRUE(TransformSettings.Inversion);
+  EXPECT_FALSE(Session().Settings.Daltonize);
+  EXPECT_TRUE(Session().Settings.Inversion);
   Key('D');
   Key('I');
   Key('S');
-  EXPECT_FALSE(TransformSettings.Daltonize);
-  EXPECT_FALSE(TransformSettings.Inversion);
-  EXPECT_EQ(TransformSettings.Mode, Deutan);
-  EXPECT_EQ(VisionModel.DeficiencyType, 2);
+  EXPECT_FALSE(Session().Settings.Daltonize);
+  EXPECT_FALSE(Session().Settings.Inversion);
+  EXPECT_EQ(Session().Settings.Mode, Deutan);
+  EXPECT_EQ(Session().Model.DeficiencyType, 2);
 }
 
 TEST_F(ShellWindows, TabTogglesTheTransform) {
   Key(VK_TAB);
-  EXPECT_TRUE(TransformSettings.TransformIsOff);
+  EXPECT_TRUE(Session().Settings.TransformIsOff);
   Key(VK_TAB);
-  EXPECT_FALSE(TransformSettings.TransformIsOff);
+  EXPECT_FALSE(Session().Settings.TransformIsOff);
   EXPECT_NE(Title(ShellState.MainWindow).find("Deuteranope"), std::string::npos);
 }
 
 TEST_F(ShellWindows, TwentyWheelStepsCrossTheWholeSeverityRange) {
   for (int i = 0; i < 20; ++i) Wheel(false);
-  EXPECT_EQ(TransformSettings.Severity, 0.0);
+  EXPECT_EQ(Session().Settings.Severity, 0.0);
   EXPECT_NE(Title(ShellState.MainWindow).find(" 0% severity"), std::string::npos)
       << Title(ShellState.MainWindow);
   Wheel(false);
-  EXPECT_EQ(TransformSettings.Severity, 0.0);
+  EXPECT_EQ(Session().Settings.Severity, 0.0);
   for (int i = 0; i < 20; ++i) Wheel(true);
-  EXPECT_EQ(TransformSettings.Severity, 1.0);
+  EXPECT_EQ(Session().Settings.Severity, 1.0);
   Wheel(true);
-  EXPECT_EQ(TransformSettings.Severity, 1.0);
+  EXPECT_EQ(Session().Settings.Severity, 1.0);
 }
 
 TEST_F(ShellWindows, WheelStepsTheAmountOfTheCurrentMode) {
   struct Case {
     WPARAM ModeKey;
-    double* Field;
+    double TransformSettingsRecord::*Field;
     double Low, High;
   };
-  const Case cases[] = {{'B', &TransformSettings.BrightnessOffset, -1.0, 1.0},
-                        {'O', &TransformSettings.ContrastFactor, 0.0, 1.0},
-                        {'N', &TransformSettings.SaturationFactor, 0.0, 1.0},
-                        {'G', &TransformSettings.Severity, 0.0, 1.0}};
+  using T = TransformSettingsRecord;
+  const Case cases[] = {{'B', &T::BrightnessOffset, -1.0, 1.0},
+                        {'O', &T::ContrastFactor, 0.0, 1.0},
+                        {'N', &T::SaturationFactor, 0.0, 1.0},
+                        {'G', &T::Severity, 0.0, 1.0}};
   for (const Case& c : cases) {
     Key(c.ModeKey);
-    *c.Field = 0.5;
-    const double severity = TransformSettings.Severity;
+    EditTransformSettings([&](TransformSettingsRecord& s) { s.*c.Field = 0.5; });
+    const double severity = Session().Settings.Severity;
     Wheel(true);
-    const double step = c.Field == &TransformSettings.Severity ? 0.05 : 0.01;
-    EXPECT_NEAR(*c.Field, 0.5 + step, 1e-12) << static_cast<char>(c.ModeKey);
-    if (c.Field != &TransformSettings.Severity) {
-      EXPECT_EQ(TransformSettings.Severity, severity);
+    const double step = c.Field == &T::Severity ? 0.05 : 0.01;
+    EXPECT_NEAR(Session().Settings.*c.Field, 0.5 + step, 1e-12) << static_cast<char>(c.ModeKey);
+    if (c.Field != &T::Severity) {
+      EXPECT_EQ(Session().Settings.Severity, severity);
     }
     for (int i = 0; i < 300; ++i) Wheel(false);
-    EXPECT_EQ(*c.Field, c.Low);
+    EXPECT_EQ(Session().Settings.*c.Field, c.Low);
     for (int i = 0; i < 300; ++i) Wheel(true);
-    EXPECT_EQ(*c.Field, c.High);
+    EXPECT_EQ(Session().Settings.*c.Field, c.High);
   }
 }
 
@@ -156,21 +167,21 @@ TEST_F(ShellWindows, PageKeysPlusMinusAndEveryWindowStepTheWheel) {
   };
   const Case cases[] = {{VK_NEXT, -0.05},  {VK_SUBTRACT, -0.05}, {VK_OEM_MINUS, -0.05},
                         {VK_PRIOR, +0.05}, {VK_ADD, +0.05},      {VK_OEM_PLUS, +0.05}};
-  TransformSettings.Severity = 0.5;
+  EditTransformSettings([&](TransformSettingsRecord& s) { s.Severity = 0.5; });
   for (const Case& c : cases) {
-    const double before = TransformSettings.Severity;
+    const double before = Session().Settings.Severity;
     Key(c.Key, ShellState.StatusWindow);
-    EXPECT_NEAR(TransformSettings.Severity, before + c.Change, 1e-12) << c.Key;
+    EXPECT_NEAR(Session().Settings.Severity, before + c.Change, 1e-12) << c.Key;
   }
   // A zero delta is a step up; the size of the delta is not used.
-  TransformSettings.Severity = 0.5;
+  EditTransformSettings([&](TransformSettingsRecord& s) { s.Severity = 0.5; });
   Send(ShellState.ColorSpaceWindow, WM_MOUSEWHEEL, 0, 0);
-  EXPECT_NEAR(TransformSettings.Severity, 0.55, 1e-12);
+  EXPECT_NEAR(Session().Settings.Severity, 0.55, 1e-12);
   Send(ShellState.StatusWindow, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<uint32_t>(-1) << 16),
        0);
-  EXPECT_NEAR(TransformSettings.Severity, 0.5, 1e-12);
+  EXPECT_NEAR(Session().Settings.Severity, 0.5, 1e-12);
   Send(ShellState.MainWindow, WM_MOUSEWHEEL, static_cast<WPARAM>(960u << 16), 0);
-  EXPECT_NEAR(TransformSettings.Severity, 0.55, 1e-12);
+  EXPECT_NEAR(Session().Settings.Severity, 0.55, 1e-12);
 }
 
 TEST_F(ShellWindows, ArrowKeysMoveOrResizeByOnePixel) {
@@ -328,7 +339,7 @@ TEST_F(ShellWindows, ColourSpaceViewKeys) {
 TEST_F(ShellWindows, CtrlCCopiesWhileCAloneShowsTheDiagram) {
   SetKey(VK_LCONTROL, true);
   Key('O');
-  EXPECT_EQ(TransformSettings.Mode, Deutan);  // O with Ctrl copies; Contrast not selected
+  EXPECT_EQ(Session().Settings.Mode, Deutan);  // O with Ctrl copies; Contrast not selected
   const std::string title = Title(ShellState.MainWindow);
   EXPECT_TRUE(title == CopiedTitle || title == CopyFailedTitle) << title;
   OnClipboardTimer();
@@ -342,7 +353,7 @@ TEST_F(ShellWindows, CtrlCCopiesWhileCAloneShowsTheDiagram) {
   Key('C');
   EXPECT_EQ(ShellState.ViewId, 704);
   Key('O');
-  EXPECT_EQ(TransformSettings.Mode, Contrast);
+  EXPECT_EQ(Session().Settings.Mode, Contrast);
 }
 
 TEST_F(ShellWindows, KTogglesDockingAndDockingFollowsTheMainWindow) {

@@ -3,6 +3,7 @@
 #include "shell/lens.h"
 #include "tests/windows/shell/shell_fixture.h"
 #include "transform/transform_settings.h"
+#include "tests/windows/transform_session.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ TEST_F(ShellWindows, HitTransparentModeAndTheStatusWindow) {
 
   // The status window takes the same commands as the lens.
   Key('G', ShellState.StatusWindow);
-  EXPECT_EQ(TransformSettings.Mode, Greyscale);
+  EXPECT_EQ(Session().Settings.Mode, Greyscale);
 
   Key('H', ShellState.StatusWindow);
   EXPECT_FALSE(ShellState.HitTransparent);

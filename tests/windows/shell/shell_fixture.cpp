@@ -6,28 +6,29 @@
 #include "shell/startup.h"
 #include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
+#include "tests/windows/transform_session.h"
 
 void ShellWindows::ResetRecords() {
   ShellState = {};
-  TransformSettings = {};
-  CustomTransforms.clear();
+  ResetTransformSession();
   for (int key : {VK_LCONTROL, VK_RCONTROL, VK_LSHIFT, VK_RSHIFT}) SetKey(key, false);
   ShellState.WindowRect = StartRectangle();
 }
 
 void ShellWindows::CreateWindowsNow() {
   ASSERT_TRUE(LensInitialize());
-  InitTransformSettings();
+  StartTransformSession();
   ASSERT_TRUE(CreateShellWindows(GetModuleHandleA(nullptr), SW_SHOWNORMAL));
 }
+
+ColorEffectMatrix ShellWindows::ShownEffect() { return Session().Effect; }
 
 void ShellWindows::TearDown() {
   for (int key : {VK_LCONTROL, VK_RCONTROL, VK_LSHIFT, VK_RSHIFT}) SetKey(key, false);
   DestroyShellWindows();
   LensUninitialize();
   ShellState = {};
-  TransformSettings = {};
-  CustomTransforms.clear();
+  ResetTransformSession();
 }
 
 void ShellWindows::SetKey(int key, bool down) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shell/shell_state.h"
+#include "transform/color_effect.h"
 
 class ShellWindows : public ::testing::Test {
  protected:
@@ -23,6 +24,9 @@ class ShellWindows : public ::testing::Test {
   // before the windows exist.
   static void ResetRecords();
   static void CreateWindowsNow();
+
+  // The matrix the session's last transform put on the lens.
+  static ColorEffectMatrix ShownEffect();
 
   static LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     return SendMessageA(window, message, wParam, lParam);

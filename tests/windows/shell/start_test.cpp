@@ -8,6 +8,7 @@
 #include "tests/windows/shell/shell_fixture.h"
 #include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
+#include "tests/windows/transform_session.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ class NoMagnifierClass : public ShellWindows {
  protected:
   void SetUp() override {
     ResetRecords();
-    InitTransformSettings();
+    StartTransformSession();
   }
 };
 
@@ -260,16 +261,18 @@ class StartsInCustomMode : public ShellWindows {
     a.Name = "First";
     CustomTransform b;
     b.Name = "Second";
-    CustomTransforms = {a, b};
-    TransformSettings.Mode = Custom;
-    TransformSettings.CustomIndex = 1;
+    SetCustomTransforms({a, b});
+    EditTransformSettings([&](TransformSettingsRecord& s) {
+      s.Mode = Custom;
+      s.CustomIndex = 1;
+    });
     CreateWindowsNow();
   }
 };
 
 TEST_F(StartsInCustomMode, ShowsTheStoredCustomTransform) {
-  EXPECT_EQ(TransformSettings.Mode, Custom);
-  EXPECT_EQ(TransformSettings.CustomIndex, 1);
+  EXPECT_EQ(Session().Settings.Mode, Custom);
+  EXPECT_EQ(Session().Settings.CustomIndex, 1);
   EXPECT_EQ(Title(ShellState.MainWindow), "Second");
 }
 

@@ -8,6 +8,7 @@
 #include "shell/startup.h"
 #include "tests/windows/shell/shell_fixture.h"
 #include "transform/transform_settings.h"
+#include "tests/windows/transform_session.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST_F(ShellWindows, ViewModeKeysAndCommandsToggleTheirModes) {
 TEST_F(ShellWindows, TheWheelSetsTheHighlightThresholdWhileItIsOn) {
   Key('Z');
   ASSERT_TRUE(LensViewModes.Highlight);
-  const double severity = TransformSettings.Severity;
+  const double severity = Session().Settings.Severity;
   EXPECT_EQ(LensHighlight.Threshold, DefaultHighlightThreshold);
   Wheel(false);
   Key(VK_SUBTRACT);
@@ -70,10 +71,10 @@ TEST_F(ShellWindows, TheWheelSetsTheHighlightThresholdWhileItIsOn) {
   EXPECT_EQ(LensHighlight.Threshold, MaxHighlightThreshold);
   for (int i = 0; i < 80; ++i) Wheel(false);
   EXPECT_EQ(LensHighlight.Threshold, MinHighlightThreshold);
-  EXPECT_EQ(TransformSettings.Severity, severity);
+  EXPECT_EQ(Session().Settings.Severity, severity);
   Key('Z');
   Wheel(false);
-  EXPECT_LT(TransformSettings.Severity, severity);
+  EXPECT_LT(Session().Settings.Severity, severity);
 }
 
 // A transform chosen while the modes are on keeps their notes after its own title; the
