@@ -118,12 +118,12 @@ TEST(LensOnWineBuiltinDll, TheStandInServesAndNothingReachesTheDll) {
   if (log == nullptr) std::printf("Wine's own magnification.dll stands in for the fake\n");
 
   ShellState = {};
-  TransformSettings = {};
+  ResetTransformSession();
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   ShellState.WindowRect = {(w - 500) / 2, (h - 400) / 2, (w + 500) / 2, (h + 400) / 2};
   ASSERT_TRUE(LensInitialize());
   EXPECT_TRUE(LensUsesStandIn());
-  InitTransformSettings();
+  StartTransformSession();
   ASSERT_TRUE(CreateShellWindows(GetModuleHandleA(nullptr), SW_SHOWNORMAL));
   char name[64] = {};
   GetClassNameA(ShellState.MagnifierControl, name, sizeof name);
@@ -137,7 +137,7 @@ TEST(LensOnWineBuiltinDll, TheStandInServesAndNothingReachesTheDll) {
   DestroyShellWindows();
   LensUninitialize();
   ShellState = {};
-  TransformSettings = {};
+  ResetTransformSession();
   if (log != nullptr) {
     EXPECT_EQ(log->Initialize + log->Uninitialize + log->SetWindowSource + log->SetWindowTransform +
                   log->SetColorEffect,

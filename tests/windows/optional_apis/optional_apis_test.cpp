@@ -20,6 +20,7 @@
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/system_dlls.h"
+#include "tests/windows/transform_session.h"
 #include "transform/transform_settings.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST(OptionalApis, MagnificationIsUsedOnlyWhereItIsTheSystems) {
   const bool exports = Proc<FARPROC>(dll.Module, "MagInitialize") != nullptr;
   Measured("Magnification.dll", dll.Kind() + (exports ? ", MagInitialize exported" : ""));
   ShellState = {};
-  TransformSettings = {};
+  ResetTransformSession();
   ASSERT_TRUE(LensInitialize());
   const bool system = dll.Module != nullptr && !dll.WineBuiltin;
   EXPECT_EQ(LensUsesStandIn(), !system) << dll.Kind();
@@ -224,12 +225,12 @@ TEST(OptionalApis, CaptureExclusionIsTrustedOnlyWhereACaptureLeavesTheWindowOut)
 
   // What the program makes of it: the exact-colours lens over the real system.
   ShellState = {};
-  TransformSettings = {};
+  ResetTransformSession();
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   ShellState.WindowRect = {(w - 500) / 2, (h - 400) / 2, (w + 500) / 2, (h + 400) / 2};
   OwnCapture = SystemCapture;
   ASSERT_TRUE(LensInitialize());
-  InitTransformSettings();
+  StartTransformSession();
   ASSERT_TRUE(CreateShellWindows(GetModuleHandleA(nullptr), SW_SHOWNORMAL));
   Pump(100);
   SendMessageA(ShellState.MainWindow, WM_KEYDOWN, 'X', 0);
@@ -242,7 +243,7 @@ TEST(OptionalApis, CaptureExclusionIsTrustedOnlyWhereACaptureLeavesTheWindowOut)
   DestroyShellWindows();
   LensUninitialize();
   ShellState = {};
-  TransformSettings = {};
+  ResetTransformSession();
 }
 
 // GetDpiForWindow (Windows 10 1607): a window's DPI, 0 for no window. The program falls back
