@@ -8,8 +8,8 @@
 
 #include "color_space/matrix4.h"
 #include "color_space/render_device.h"
-#include "shell/common/command_ids.h"
-#include "shell/common/display_scale.h"
+#include "rules/command_ids.h"
+#include "rules/display_scale.h"
 #include "vision_model/matrix3.h"
 #include "vision_model/spectrum.h"
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "shell/common/lens_placement.h"
-#include "shell/common/settings_codec.h"
+#include "rules/lens_placement.h"
+#include "rules/settings_codec.h"
 #include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
 #include "transform/update_transform.h"

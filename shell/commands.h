@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shell/common/command_table.h"
+#include "rules/command_table.h"
 
 // Does what a command of the table stands for, from a menu or a key: changes
 // the session's transform settings or ShellState and makes the change visible.

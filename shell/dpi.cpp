@@ -1,7 +1,7 @@
 #include "shell/dpi.h"
 
 #include "color_space/color_space_view.h"
-#include "shell/common/display_scale.h"
+#include "rules/display_scale.h"
 #include "shell/lens.h"
 #include "shell/monitors.h"
 #include "shell/shell_state.h"

@@ -2,7 +2,7 @@
 
 // The monitor's scaling for the windows the program draws itself: the status window and the
 // colour-space window (the lens keeps its physical pixels). The rules are in
-// shell/common/display_scale.h; this applies them to the real windows.
+// rules/display_scale.h; this applies them to the real windows.
 
 #include <windows.h>
 

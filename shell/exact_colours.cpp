@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "shell/show_transform.h"
-#include "shell/common/command_ids.h"
+#include "rules/command_ids.h"
 #include "shell/lens.h"
 #include "shell/lens_refresh.h"
 #include "shell/lens_window.h"

@@ -1,7 +1,7 @@
 // Aiming the lens: the magnifier control follows the main window's client area.
 #include "shell/lens.h"
 
-#include "shell/common/lens_bounds.h"
+#include "rules/lens_bounds.h"
 #include "shell/lens_view_modes.h"
 #include "shell/magnification.h"
 #include "shell/monitors.h"

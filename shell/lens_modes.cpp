@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "shell/common/status_layout.h"
+#include "rules/status_layout.h"
 #include "shell/dpi.h"
 #include "shell/monitors.h"
 #include "shell/shell_state.h"

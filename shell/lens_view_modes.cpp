@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "shell/show_transform.h"
-#include "shell/common/command_ids.h"
-#include "shell/common/lens_view_areas.h"
+#include "rules/command_ids.h"
+#include "rules/lens_view_areas.h"
 #include "shell/lens.h"
 #include "shell/lens_window.h"
 #include "shell/magnification.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/common/standin_schedule.h"
+#include "rules/standin_schedule.h"
 #include "shell/magnifier_standin.h"
 #include "shell/magnifier_standin_buffers.h"
 #include "shell/magnifier_standin_cursor.h"

@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "shell/show_transform.h"
-#include "shell/common/command_table.h"
-#include "shell/common/menu_tree.h"
+#include "rules/command_table.h"
+#include "rules/menu_tree.h"
 #include "shell/shell_state.h"
 #include "transform/custom_transform.h"
 #include "transform/lens_transform.h"

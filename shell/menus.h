@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "shell/common/menu_tree.h"
+#include "rules/menu_tree.h"
 
 struct LensTransform;
 

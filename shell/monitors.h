@@ -1,10 +1,10 @@
 #pragma once
 
-// The monitors as the system reports them, for the rules of shell/common/monitor_geometry.h.
+// The monitors as the system reports them, for the rules of rules/monitor_geometry.h.
 
 #include <windows.h>
 
-#include "shell/common/monitor_geometry.h"
+#include "rules/monitor_geometry.h"
 
 // The monitors as last asked for: asking costs a round trip to the display server, and the
 // lens asks after every message while maximised.

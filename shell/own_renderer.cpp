@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/common/capture_probe.h"
+#include "rules/capture_probe.h"
 #include "shell/lens_renderer.h"
 #include "shell/magnifier_standin_state.h"
 #include "shell/magnification.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "shell/show_transform.h"
-#include "shell/common/lens_placement.h"
-#include "shell/common/settings_codec.h"
+#include "rules/lens_placement.h"
+#include "rules/settings_codec.h"
 #include "shell/lens.h"
 #include "shell/monitors.h"
 #include "shell/shell_state.h"

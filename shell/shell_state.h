@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/common/command_ids.h"
+#include "rules/command_ids.h"
 
 // The popup menus: MainMenu and its seven submenus.
 struct MenuHandles {

@@ -6,8 +6,8 @@
 
 #include "color_space/color_space_view.h"
 #include "shell/color_space_device.h"
-#include "shell/common/command_ids.h"
-#include "shell/common/option_letters.h"
+#include "rules/command_ids.h"
+#include "rules/option_letters.h"
 #include "shell/dpi.h"
 #include "shell/exact_colours.h"
 #include "shell/lens.h"

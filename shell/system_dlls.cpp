@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shell/common/wine_builtin.h"
+#include "rules/wine_builtin.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/common/lens_view_areas.h"
+#include "rules/lens_view_areas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/common/command_table.h"
+#include "rules/command_table.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/common/menu_tree.h"
+#include "rules/menu_tree.h"
 #include "transform/transform_settings.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/common/option_letters.h"
+#include "rules/option_letters.h"
 
 #include <gtest/gtest.h>
 

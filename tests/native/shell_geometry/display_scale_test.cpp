@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/common/display_scale.h"
+#include "rules/display_scale.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/common/lens_placement.h"
+#include "rules/lens_placement.h"
 
 namespace {
 

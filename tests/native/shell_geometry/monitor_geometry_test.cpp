@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/common/monitor_geometry.h"
+#include "rules/monitor_geometry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/common/status_layout.h"
+#include "rules/status_layout.h"
 
 namespace {
 

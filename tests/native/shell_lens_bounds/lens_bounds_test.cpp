@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/common/lens_bounds.h"
+#include "rules/lens_bounds.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/common/menu_tree.h"
-#include "shell/common/command_table.h"
+#include "rules/menu_tree.h"
+#include "rules/command_table.h"
 #include "transform/custom_transform.h"
 #include "transform/mode_catalogue.h"
 #include "transform/transform_settings.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/common/settings_codec.h"
+#include "rules/settings_codec.h"
 #include "transform/colour_filters.h"
 #include "transform/mode_catalogue.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/common/standin_schedule.h"
+#include "rules/standin_schedule.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/common/wine_builtin.h"
+#include "rules/wine_builtin.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "shell/clipboard.h"
-#include "shell/common/command_ids.h"
+#include "rules/command_ids.h"
 #include "shell/lens.h"
 #include "shell/lens_refresh.h"
 #include "shell/lens_view_modes.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/common/command_ids.h"
+#include "rules/command_ids.h"
 #include "shell/magnification.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "shell/common/command_table.h"
+#include "rules/command_table.h"
 #include "shell/lens.h"
 #include "shell/lens_view_modes.h"
 #include "shell/shell_state.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/common/menu_tree.h"
+#include "rules/menu_tree.h"
 #include "shell/menus.h"
 #include "shell/shell_state.h"
 #include "transform/custom_transform.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/common/display_scale.h"
+#include "rules/display_scale.h"
 #include "shell/dpi.h"
 #include "shell/lens_window.h"
 #include "shell/magnification.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/common/command_ids.h"
+#include "rules/command_ids.h"
 #include "tests/windows/program/program_process.h"
 #include "transform/mode_catalogue.h"
 

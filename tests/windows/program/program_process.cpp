@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/common/settings_codec.h"
+#include "rules/settings_codec.h"
 
 namespace {
 

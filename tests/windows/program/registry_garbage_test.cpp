@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/common/settings_codec.h"
+#include "rules/settings_codec.h"
 #include "tests/windows/program/program_process.h"
 
 namespace {

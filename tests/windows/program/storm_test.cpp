@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/common/command_table.h"
+#include "rules/command_table.h"
 #include "tests/windows/program/program_process.h"
 #include "transform/mode_catalogue.h"
 

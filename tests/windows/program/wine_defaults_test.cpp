@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/common/command_ids.h"
+#include "rules/command_ids.h"
 #include "shell/system_dlls.h"
 #include "shell/wine_direct3d.h"
 #include "tests/windows/program/program_process.h"

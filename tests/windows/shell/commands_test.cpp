@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "shell/common/command_ids.h"
+#include "rules/command_ids.h"
 #include "shell/main_window_proc.h"
 #include "shell/program_directory.h"
 #include "shell/user_guide.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/clipboard.h"
-#include "shell/common/command_ids.h"
+#include "rules/command_ids.h"
 #include "shell/lens.h"
 #include "shell/magnification.h"
 #include "shell/own_renderer.h"

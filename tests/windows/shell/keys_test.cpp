@@ -5,7 +5,7 @@
 
 #include "color_space/color_space_view.h"
 #include "shell/clipboard.h"
-#include "shell/common/command_table.h"
+#include "rules/command_table.h"
 #include "shell/lens.h"
 #include "tests/windows/shell/shell_fixture.h"
 #include "transform/transform_settings.h"

@@ -3,7 +3,7 @@
 // highlight while it is on, and nothing of a mode outlives the windows.
 #include <windows.h>
 
-#include "shell/common/command_ids.h"
+#include "rules/command_ids.h"
 #include "shell/lens_view_modes.h"
 #include "shell/startup.h"
 #include "tests/windows/shell/shell_fixture.h"

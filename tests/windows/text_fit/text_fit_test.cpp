@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "color_space/color_space_view.h"
-#include "shell/common/status_layout.h"
+#include "rules/status_layout.h"
 #include "shell/dpi.h"
 #include "shell/lens.h"
 #include "tests/windows/shell/shell_fixture.h"

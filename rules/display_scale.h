@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "shell/common/monitor_geometry.h"
+#include "rules/monitor_geometry.h"
 
 constexpr uint32_t DefaultDpi = 96;  // 100 %
 constexpr uint32_t MinimumDpi = 48;

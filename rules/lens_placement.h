@@ -4,8 +4,8 @@
 // the desktop. Monitors come and go between runs (a laptop leaves its dock), and the
 // stored values may hold anything.
 
-#include "shell/common/monitor_geometry.h"
-#include "shell/common/settings_codec.h"
+#include "rules/monitor_geometry.h"
+#include "rules/settings_codec.h"
 
 // Smallest side of a restored lens, and how much of it must lie on a present monitor for
 // it to count as there (enough to take hold of it).

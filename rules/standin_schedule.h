@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/common/monitor_geometry.h"
+#include "rules/monitor_geometry.h"
 
 // The stand-in's timing, in ticks.
 struct StandInSchedule {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "shell/common/display_scale.h"
+#include "rules/display_scale.h"
 
 // The lens's title, then the two fixed lines: left edges and tops at 100 %, each drawn with a
 // black copy one pixel right of and below it.

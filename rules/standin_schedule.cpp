@@ -1,4 +1,4 @@
-#include "shell/common/standin_schedule.h"
+#include "rules/standin_schedule.h"
 
 #include <algorithm>
 #include <cstdlib>

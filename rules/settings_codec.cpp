@@ -1,4 +1,4 @@
-#include "shell/common/settings_codec.h"
+#include "rules/settings_codec.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/common/command_ids.h"
+#include "rules/command_ids.h"
 #include "transform/transform_settings.h"
 
 // The lens's rectangle (its normal one, that full screen returns to) as stored, taken as it

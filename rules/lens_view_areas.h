@@ -5,7 +5,7 @@
 // left half, a divider, the transformed right half). Portable, so the rules are tested
 // without a screen.
 
-#include "shell/common/monitor_geometry.h"
+#include "rules/monitor_geometry.h"
 
 // The area the lens shows while it follows the mouse: the lens's size centred on the
 // pointer, moved (never shrunk, unless larger than it) into the virtual screen, so that

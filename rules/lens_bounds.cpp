@@ -1,4 +1,4 @@
-#include "shell/common/lens_bounds.h"
+#include "rules/lens_bounds.h"
 
 #include <algorithm>
 

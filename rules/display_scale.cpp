@@ -1,4 +1,4 @@
-#include "shell/common/display_scale.h"
+#include "rules/display_scale.h"
 
 #include <algorithm>
 

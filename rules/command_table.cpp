@@ -1,4 +1,4 @@
-#include "shell/common/command_table.h"
+#include "rules/command_table.h"
 
 #include "transform/mode_catalogue.h"
 

@@ -4,7 +4,7 @@
 // filters the lens's whole area, so a lens larger than the screen costs memory for
 // pixels nobody sees (16000x16000 made a copy of 3.2 GB).
 
-#include "shell/common/monitor_geometry.h"
+#include "rules/monitor_geometry.h"
 
 // The lens no larger than the virtual screen and not wholly off it; where it is already
 // so, unchanged. A lens partly off the screen stays where it is, as a framed window may.

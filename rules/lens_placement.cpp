@@ -1,4 +1,4 @@
-#include "shell/common/lens_placement.h"
+#include "rules/lens_placement.h"
 
 #include <algorithm>
 #include <cstdint>

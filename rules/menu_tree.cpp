@@ -1,8 +1,8 @@
-#include "shell/common/menu_tree.h"
+#include "rules/menu_tree.h"
 
 #include <cstddef>
 
-#include "shell/common/command_table.h"
+#include "rules/command_table.h"
 #include "transform/mode_catalogue.h"
 
 const MenuName SubmenuBuildOrder[7] = {

@@ -1,4 +1,4 @@
-#include "shell/common/capture_probe.h"
+#include "rules/capture_probe.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "shell/common/status_layout.h"
+#include "rules/status_layout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/common/wine_builtin.h"
+#include "rules/wine_builtin.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/common/command_ids.h"
+#include "rules/command_ids.h"
 #include "transform/check_mark.h"
 
 enum CommandKind : int32_t {

@@ -1,4 +1,4 @@
-#include "shell/common/monitor_geometry.h"
+#include "rules/monitor_geometry.h"
 
 #include <algorithm>
 #include <cstdint>
