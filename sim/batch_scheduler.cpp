@@ -77,15 +77,14 @@ ConvertFootprint FootprintOf(const ImageInfo& info, const SheetSize* sheet, Imag
   }
   const uint64_t whole = static_cast<uint64_t>(f.PixelBytes) * static_cast<uint64_t>(info.Width) *
                          static_cast<uint64_t>(info.Height);
-  // Adam7 passes and WebP decode whole in every reader; a turned picture is decoded whole once
-  // and stands in for the sheet's other readers.
-  const bool decodedWhole = info.Interlaced || info.Format == ImageFormat::Webp;
+  // Adam7 passes and whole-picture decoders decode whole in every reader; a turned picture is
+  // decoded whole once and stands in for the sheet's other readers.
+  const bool decodedWhole = info.Interlaced || CapabilitiesOf(info.Format).DecodesWhole;
   const bool turned = info.Orientation != 1;
   const uint64_t readers =
       sheet != nullptr && !turned ? static_cast<uint64_t>(std::max(1, sheet->PanelRows)) : 1;
   f.WholeBytes = (decodedWhole ? readers * whole : 0) + (turned ? whole : 0);
-  // The WebP encoder takes one whole picture.
-  if (output == ImageFormat::Webp) {
+  if (CapabilitiesOf(output).EncodesWhole) {
     f.WholeBytes += uint64_t{4} * static_cast<uint64_t>(f.Width) * static_cast<uint64_t>(f.Height);
   }
   return f;

@@ -49,12 +49,13 @@ struct MagicPart {
   size_t Length;
 };
 
-// Each format's name, signature, extensions (the first is the one written) and operations,
-// indexed by ImageFormat.
+// Each format's name, signature, extensions (the first is the one written), capabilities and
+// operations, indexed by ImageFormat.
 struct CodecEntry {
   const char* Name;
   MagicPart Magic[2];  // a part of Length 0 is unused
   const char* Extensions[3];
+  CodecCapabilities Can;
   bool (*Open)(ImageReaderState*, std::string*);
   bool (*Start)(ImageReaderState*, std::string*);
   bool (*ReadRows)(ImageReaderState*, uint8_t*, int, std::string*);
@@ -65,10 +66,36 @@ struct CodecEntry {
   bool (*End)(ImageWriterState*, std::string*);
 };
 
+constexpr CodecCapabilities PngCan() {
+  CodecCapabilities c;
+  c.KeepsAlpha = true;
+  c.WritesGrey = true;
+  c.WritesPalette = true;
+  c.WritesSixteenBits = true;
+  c.WritesTransparentColour = true;
+  return c;  // Adam7 files decode whole, but that is the file's, not the format's (Interlaced)
+}
+
+constexpr CodecCapabilities JpegCan() {
+  CodecCapabilities c;
+  c.WritesGrey = true;
+  return c;
+}
+
+constexpr CodecCapabilities WebpCan() {
+  CodecCapabilities c;
+  c.KeepsAlpha = true;
+  c.ChoosesLossless = true;
+  c.DecodesWhole = true;
+  c.EncodesWhole = true;
+  return c;
+}
+
 const CodecEntry Codecs[] = {
     {"png",
      {{0, reinterpret_cast<const char*>(PngSignature), sizeof PngSignature}, {}},
      {".png"},
+     PngCan(),
      PngOpen,
      PngStart,
      PngReadRows,
@@ -80,6 +107,7 @@ const CodecEntry Codecs[] = {
     {"jpeg",
      {{0, "\xFF\xD8\xFF", 3}, {}},
      {".jpg", ".jpeg"},
+     JpegCan(),
      JpegOpen,
      JpegStart,
      JpegReadRows,
@@ -91,6 +119,7 @@ const CodecEntry Codecs[] = {
     {"webp",
      {{0, "RIFF", 4}, {8, "WEBP", 4}},
      {".webp"},
+     WebpCan(),
      WebpOpen,
      WebpStart,
      WebpReadRows,
@@ -151,6 +180,8 @@ size_t StripeRowBytes(const ImageInfo& info) {
 const char* ImageFormatName(ImageFormat format) { return CodecOf(format).Name; }
 
 const char* ImageFormatExtension(ImageFormat format) { return CodecOf(format).Extensions[0]; }
+
+const CodecCapabilities& CapabilitiesOf(ImageFormat format) { return CodecOf(format).Can; }
 
 bool ImageFormatFromName(const std::string& name, ImageFormat* format) {
   for (const CodecEntry& codec : Codecs) {

@@ -71,6 +71,23 @@ std::string ImageExtensionList();
 // The extension written for a format, with its dot.
 const char* ImageFormatExtension(ImageFormat format);
 
+// The format written when neither --format nor the output's name says which.
+constexpr ImageFormat FallbackImageFormat = ImageFormat::Png;
+
+// What a format's reader and writer can do: callers ask these, never which format it is.
+struct CodecCapabilities {
+  bool KeepsAlpha = false;               // writes an alpha channel
+  bool WritesGrey = false;               // writes grey levels as grey, not as RGB
+  bool WritesPalette = false;            // writes Indexed rows: a palette, or grey of 1 to 4 bits
+  bool WritesSixteenBits = false;        // writes Rgba16 rows
+  bool WritesTransparentColour = false;  // one colour transparent without an alpha channel
+  bool ChoosesLossless = false;  // files are stored lossless or lossy, Info.Lossless says which
+  bool DecodesWhole = false;     // the reader holds the whole picture, not a stripe of it
+  bool EncodesWhole = false;     // the writer holds the whole picture (4 bytes a pixel) to its end
+};
+
+const CodecCapabilities& CapabilitiesOf(ImageFormat format);
+
 struct EncodeOptions {
   int Compression = 5;            // PNG zlib level 0-9
   int Quality = 90;               // JPEG and lossy WebP, 1-100

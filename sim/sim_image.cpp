@@ -175,7 +175,7 @@ int PlanJobs(const LensTransform& shown, std::vector<Job>* jobs) {
         !LayOutCompareSheet(uprightWidth, uprightHeight, o.MaxPixels, &sheet, &error)) {
       return Complain(error, ExitBadInput);
     }
-    const ImageFormat inputFormat = once ? ImageFormat::Png : info.Format;
+    const ImageFormat inputFormat = once ? FallbackImageFormat : info.Format;
     std::string base;
     ImageFormat format = ImageFormat::Png;
     if (!o.OutDir.empty()) {
@@ -194,7 +194,7 @@ int PlanJobs(const LensTransform& shown, std::vector<Job>* jobs) {
       if (o.FormatGiven) {
         format = static_cast<ImageFormat>(o.Format);
       } else if (base == "-") {
-        format = ImageFormat::Png;
+        format = FallbackImageFormat;
       } else if (!ImageFormatFromExtension(base, &format)) {
         return Complain(
             "'" + base + "' has no image extension (" + ImageExtensionList() + "); give --format",
@@ -252,6 +252,20 @@ int PlanJobs(const LensTransform& shown, std::vector<Job>* jobs) {
   return 0;
 }
 
+// Whether a writer takes rows of layout as they are; palette rows cannot be rearranged (turned
+// or laid out into a sheet).
+bool WritesLayout(const CodecCapabilities& can, StripeLayout layout, bool rearranged) {
+  switch (layout) {
+    case StripeLayout::Bgra8:
+      return true;
+    case StripeLayout::Rgba16:
+      return can.WritesSixteenBits;
+    case StripeLayout::Indexed:
+      return can.WritesPalette && !rearranged;
+  }
+  return false;
+}
+
 // What the output can hold of the input.
 ImageInfo OutputInfo(const ImageInfo& in, const Job& job) {
   ImageInfo out = in;
@@ -262,10 +276,8 @@ ImageInfo OutputInfo(const ImageInfo& in, const Job& job) {
   OrientedSize(in.Orientation, in.Width, in.Height, &out.Width, &out.Height);
   if (out.Width != in.Width) std::swap(out.DensityX, out.DensityY);
   const bool turned = in.Orientation != 1;
-  if (job.Format != ImageFormat::Png ||
-      ((job.Compare || turned) && in.Layout == StripeLayout::Indexed)) {
-    out.Layout = StripeLayout::Bgra8;
-  }
+  const CodecCapabilities& can = CapabilitiesOf(job.Format);
+  if (!WritesLayout(can, in.Layout, job.Compare || turned)) out.Layout = StripeLayout::Bgra8;
   if (out.Layout != StripeLayout::Indexed) out.Palette.clear();
   bool opaque = EffectKeepsOpaque(job.Colour.M), grey = EffectKeepsGrey(job.Colour.M);
   if (job.Compare) {
@@ -278,8 +290,8 @@ ImageInfo OutputInfo(const ImageInfo& in, const Job& job) {
   }
   // Pixels leave in sRGB: converted from the input's profile, or sRGB already.
   out.IccProfile = in.IccProfile.empty() ? std::vector<uint8_t>() : SrgbProfile();
-  out.Alpha = job.Format != ImageFormat::Jpeg && (in.Alpha || !opaque);
-  out.Grey = job.Format != ImageFormat::Webp && in.Grey && grey;
+  out.Alpha = can.KeepsAlpha && (in.Alpha || !opaque);
+  out.Grey = can.WritesGrey && in.Grey && grey;
   return out;
 }
 
@@ -349,10 +361,10 @@ int Convert(const Job& job, int threads, BatchTurn* turn) {
   }
   // One transparent colour stays one (tRNS, no alpha channel) when the matrix moves every
   // colour to one of its own exactly; the mapped colour is the one then transparent.
-  out.TransparentColour = in.TransparentColour && job.Format == ImageFormat::Png && !job.Compare &&
-                          !o.Linear && in.IccProfile.empty() &&
-                          out.Layout != StripeLayout::Indexed &&
-                          EffectMapsColoursOneToOne(job.Colour.M);
+  out.TransparentColour =
+      in.TransparentColour && CapabilitiesOf(job.Format).WritesTransparentColour && !job.Compare &&
+      !o.Linear && in.IccProfile.empty() && out.Layout != StripeLayout::Indexed &&
+      EffectMapsColoursOneToOne(job.Colour.M);
   if (out.TransparentColour) {
     out.Alpha = false;
     const uint16_t* t = in.Transparent;
@@ -386,7 +398,7 @@ int Convert(const Job& job, int threads, BatchTurn* turn) {
   options.Compression = o.Compression;
   options.Quality = o.Quality;
   options.ChromaSubsampled = o.ChromaSubsampled;
-  options.Lossless = o.Lossless || (in.Format == ImageFormat::Webp && in.Lossless);
+  options.Lossless = o.Lossless || (CapabilitiesOf(in.Format).ChoosesLossless && in.Lossless);
 
   // On the heap: a batch renames it into place on its turn, after this returns.
   auto owned = std::make_shared<OutputFile>();
