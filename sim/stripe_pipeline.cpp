@@ -30,124 +30,153 @@ int ChooseStripeRows(int height, size_t rowBytes, int threads) {
   return std::max(1, std::min({std::max(byCount, fewest), most, height}));
 }
 
-StripeResult RunStripes(const StripeWork& work, std::string* error) {
-  const int count = (work.Height + work.StripeRows - 1) / work.StripeRows;
-  const int capacity = work.Threads + 2;
-  std::vector<std::unique_ptr<Stripe>> ring(static_cast<size_t>(capacity));
-  std::vector<bool> prepared(static_cast<size_t>(capacity), false);
-  std::deque<Stripe*> queue;
-  std::mutex lock;
-  std::condition_variable ready;  // a stripe waits for a worker, or the end
-  std::condition_variable done;   // a stripe is prepared
-  bool stopping = false;
-  bool outOfMemory = false;  // a worker ran out: the stripe it held is not usable
+namespace {
 
+// What the decoding thread and the workers share; the lock guards all but Work and Slots,
+// whose stripes pass from thread to thread through Queue and Prepared.
+struct StripeRing {
+  explicit StripeRing(const StripeWork& work)
+      : Work(work),
+        Count((work.Height + work.StripeRows - 1) / work.StripeRows),
+        Capacity(work.Threads + 2),
+        Slots(static_cast<size_t>(Capacity)),
+        Prepared(static_cast<size_t>(Capacity), false) {}
+
+  size_t SlotOf(int stripe) const { return static_cast<size_t>(stripe % Capacity); }
+
+  const StripeWork& Work;
+  const int Count;
+  const int Capacity;
+  std::vector<std::unique_ptr<Stripe>> Slots;
+  std::vector<bool> Prepared;
+  std::deque<Stripe*> Queue;
+  std::mutex Lock;
+  std::condition_variable Ready;  // a stripe waits for a worker, or the end
+  std::condition_variable Done;   // a stripe is prepared
+  bool Stopping = false;
+  bool OutOfMemory = false;  // a worker ran out: the stripe it held is not usable
+};
+
+void WorkOnStripes(StripeRing* r) {
+  std::unique_lock<std::mutex> hold(r->Lock);
+  for (;;) {
+    r->Ready.wait(hold, [&] { return r->Stopping || !r->Queue.empty(); });
+    if (r->Queue.empty()) return;
+    Stripe* s = r->Queue.front();
+    r->Queue.pop_front();
+    hold.unlock();
+    bool ok = true;
+    try {
+      r->Work.Work(s);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+    hold.lock();
+    if (!ok) r->OutOfMemory = true;
+    r->Prepared[r->SlotOf(s->FirstRow / r->Work.StripeRows)] = true;
+    r->Done.notify_one();
+  }
+}
+
+std::vector<std::thread> StartWorkers(StripeRing* r) {
   std::vector<std::thread> workers;
   // As many workers as processors: the decoding thread waits whenever the ring is full, so
   // a worker fewer would leave a processor idle then.
-  const int workerCount = std::max(1, work.Threads);
+  const int workerCount = std::max(1, r->Work.Threads);
   for (int t = 0; t < workerCount; ++t) {
     // A thread that cannot be had (no memory for its stack) leaves the work to the others.
     try {
-      workers.emplace_back([&] {
-        std::unique_lock<std::mutex> hold(lock);
-        for (;;) {
-          ready.wait(hold, [&] { return stopping || !queue.empty(); });
-          if (queue.empty()) return;
-          Stripe* s = queue.front();
-          queue.pop_front();
-          hold.unlock();
-          bool ok = true;
-          try {
-            work.Work(s);
-          } catch (const std::bad_alloc&) {
-            ok = false;
-          }
-          hold.lock();
-          if (!ok) outOfMemory = true;
-          prepared[static_cast<size_t>((s->FirstRow / work.StripeRows) % capacity)] = true;
-          done.notify_one();
-        }
-      });
+      workers.emplace_back(WorkOnStripes, r);
     } catch (const std::system_error&) {
       break;
     }
   }
+  return workers;
+}
 
+// Whether the oldest stripe in flight is next, to be committed; waits for it when no other
+// stripe can be filled (all are filled, or the ring is full).
+bool OldestIsNext(StripeRing* r, int filled, int committed) {
+  const size_t oldest = r->SlotOf(committed);
+  std::unique_lock<std::mutex> hold(r->Lock);
+  if (committed < filled && r->Prepared[oldest]) return true;
+  if (filled == r->Count || filled - committed == r->Capacity) {
+    r->Done.wait(hold, [&] { return static_cast<bool>(r->Prepared[oldest]); });
+    return true;
+  }
+  return false;
+}
+
+StripeResult CommitOldest(StripeRing* r, int committed, std::string* error) {
+  const size_t oldest = r->SlotOf(committed);
+  {
+    std::lock_guard<std::mutex> hold(r->Lock);
+    if (r->OutOfMemory) return StripeResult::OutOfMemory;
+  }
+  bool ok = false;
+  try {
+    ok = r->Work.Commit(r->Slots[oldest].get(), error);
+  } catch (const std::bad_alloc&) {
+    return StripeResult::OutOfMemory;
+  }
+  if (!ok) return StripeResult::WriteFailed;
+  std::lock_guard<std::mutex> hold(r->Lock);
+  r->Prepared[oldest] = false;
+  return StripeResult::Done;
+}
+
+StripeResult FillNext(StripeRing* r, int filled, std::string* error) {
+  // Slots keep their buffers from stripe to stripe: fresh ones would be paged in anew by
+  // the decoding thread each time.
+  const size_t slot = r->SlotOf(filled);
+  bool ok = false;
+  Stripe* s = nullptr;
+  try {
+    if (!r->Slots[slot]) r->Slots[slot].reset(new Stripe);
+    s = r->Slots[slot].get();
+    s->FirstRow = filled * r->Work.StripeRows;
+    s->Rows = std::min(r->Work.StripeRows, r->Work.Height - s->FirstRow);
+    s->Last = filled == r->Count - 1;
+    ok = r->Work.Fill(s, error);
+  } catch (const std::bad_alloc&) {
+    return StripeResult::OutOfMemory;
+  }
+  if (!ok) return StripeResult::ReadFailed;
+  {
+    std::lock_guard<std::mutex> hold(r->Lock);
+    r->Queue.push_back(s);
+  }
+  r->Ready.notify_one();
+  return StripeResult::Done;
+}
+
+void StopWorkers(StripeRing* r, std::vector<std::thread>* workers) {
+  {
+    std::unique_lock<std::mutex> hold(r->Lock);
+    r->Queue.clear();
+    r->Stopping = true;
+  }
+  r->Ready.notify_all();
+  for (std::thread& t : *workers) t.join();
+}
+
+}  // namespace
+
+StripeResult RunStripes(const StripeWork& work, std::string* error) {
+  StripeRing ring(work);
+  std::vector<std::thread> workers = StartWorkers(&ring);
   StripeResult result = workers.empty() ? StripeResult::OutOfMemory : StripeResult::Done;
   int filled = 0, committed = 0;
-  while (result == StripeResult::Done && committed < count) {
-    const size_t oldest = static_cast<size_t>(committed % capacity);
-    bool oldestDone = false;
-    {
-      std::unique_lock<std::mutex> hold(lock);
-      oldestDone = committed < filled && prepared[oldest];
-      if (!oldestDone && (filled == count || filled - committed == capacity)) {
-        done.wait(hold, [&] { return static_cast<bool>(prepared[oldest]); });
-        oldestDone = true;
-      }
+  while (result == StripeResult::Done && committed < ring.Count) {
+    if (OldestIsNext(&ring, filled, committed)) {
+      result = CommitOldest(&ring, committed, error);
+      if (result == StripeResult::Done) ++committed;
+    } else {
+      result = FillNext(&ring, filled, error);
+      if (result == StripeResult::Done) ++filled;
     }
-    if (oldestDone) {
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        if (outOfMemory) {
-          result = StripeResult::OutOfMemory;
-          break;
-        }
-      }
-      Stripe* s = ring[oldest].get();
-      bool ok = false;
-      try {
-        ok = work.Commit(s, error);
-      } catch (const std::bad_alloc&) {
-        result = StripeResult::OutOfMemory;
-        break;
-      }
-      if (!ok) {
-        result = StripeResult::WriteFailed;
-        break;
-      }
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        prepared[oldest] = false;
-      }
-      ++committed;
-      continue;
-    }
-    // Slots keep their buffers from stripe to stripe: fresh ones would be paged in anew by
-    // the decoding thread each time.
-    const size_t slot = static_cast<size_t>(filled % capacity);
-    bool ok = false;
-    Stripe* s = nullptr;
-    try {
-      if (!ring[slot]) ring[slot].reset(new Stripe);
-      s = ring[slot].get();
-      s->FirstRow = filled * work.StripeRows;
-      s->Rows = std::min(work.StripeRows, work.Height - s->FirstRow);
-      s->Last = filled == count - 1;
-      ok = work.Fill(s, error);
-    } catch (const std::bad_alloc&) {
-      result = StripeResult::OutOfMemory;
-      break;
-    }
-    if (!ok) {
-      result = StripeResult::ReadFailed;
-      break;
-    }
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      queue.push_back(s);
-    }
-    ready.notify_one();
-    ++filled;
   }
-  {
-    std::unique_lock<std::mutex> hold(lock);
-    queue.clear();
-    stopping = true;
-  }
-  ready.notify_all();
-  for (std::thread& t : workers) t.join();
+  StopWorkers(&ring, &workers);
   if (result == StripeResult::OutOfMemory) *error = "out of memory";
   return result;
 }
