@@ -339,139 +339,164 @@ bool GreyLevelsKept(std::vector<uint8_t>* palette, int bits, std::vector<uint8_t
   return true;
 }
 
-// Converts one job; returns an exit status.
-int Convert(const Job& job, int threads, BatchTurn* turn) {
-  const SimOptionsRecord& o = SimOptions;
+// One job's input and what converting it needs of it, from step to step.
+struct Conversion {
+  ImageReader Reader;
+  CompareSources Sources;
+  ImageInfo In;
+  ImageInfo Out;
+  bool Turned = false;
+  ColourConversion ToSrgb;
+  std::vector<uint8_t> LevelMap;  // grey of 1 to 4 bits: each stored byte to the one written
+  UprightImage Upright;
+  size_t RowBytes = 0;  // of the output's rows
+  bool Unpack = false;  // rows arrive packed, to be unpacked on the workers
+};
+
+// Opens the input, settles what the output holds and prepares the input's profile.
+int OpenInput(const Job& job, Conversion* c) {
   std::string error;
-  ImageReader reader;
-  CompareSources sources;
-  ImageInfo in;
-  if (!OpenImage(job.Input, o.MaxPixels, &reader, &in, &error)) {
+  if (!OpenImage(job.Input, SimOptions.MaxPixels, &c->Reader, &c->In, &error)) {
     return Complain(error, ExitBadInput);
   }
-  ImageInfo out = OutputInfo(in, job);
-  const bool turned = in.Orientation != 1;
-  if (!StartImageRows(&reader, out.Layout, &error)) return Complain(error, ExitBadInput);
-  in.Layout = out.Layout;
-  ColourConversion toSrgb;
+  c->Out = OutputInfo(c->In, job);
+  c->Turned = c->In.Orientation != 1;
+  if (!StartImageRows(&c->Reader, c->Out.Layout, &error)) return Complain(error, ExitBadInput);
+  c->In.Layout = c->Out.Layout;
   const StripeLayout pixels =
-      out.Layout == StripeLayout::Indexed ? StripeLayout::Bgra8 : out.Layout;
-  if (!in.IccProfile.empty() && !PrepareToSrgb(in.IccProfile, pixels, &toSrgb, &error)) {
+      c->Out.Layout == StripeLayout::Indexed ? StripeLayout::Bgra8 : c->Out.Layout;
+  if (!c->In.IccProfile.empty() && !PrepareToSrgb(c->In.IccProfile, pixels, &c->ToSrgb, &error)) {
     return Complain("'" + job.Input + "': " + error, ExitBadInput);
   }
-  // One transparent colour stays one (tRNS, no alpha channel) when the matrix moves every
-  // colour to one of its own exactly; the mapped colour is the one then transparent.
-  out.TransparentColour =
+  return 0;
+}
+
+// One transparent colour stays one (tRNS, no alpha channel) when the matrix moves every
+// colour to one of its own exactly; the mapped colour is the one then transparent.
+void KeepTransparentColour(const Job& job, const ImageInfo& in, ImageInfo* out) {
+  out->TransparentColour =
       in.TransparentColour && CapabilitiesOf(job.Format).WritesTransparentColour && !job.Compare &&
-      !o.Linear && in.IccProfile.empty() && out.Layout != StripeLayout::Indexed &&
+      !SimOptions.Linear && in.IccProfile.empty() && out->Layout != StripeLayout::Indexed &&
       EffectMapsColoursOneToOne(job.Colour.M);
-  if (out.TransparentColour) {
-    out.Alpha = false;
-    const uint16_t* t = in.Transparent;
-    if (out.Layout == StripeLayout::Rgba16) {
-      uint16_t pixel[4] = {t[0], t[1], t[2], 65535};
-      RecolourRows(job.Colour, out.Layout, reinterpret_cast<uint8_t*>(pixel), 1, 1);
-      for (int k = 0; k < 3; ++k) out.Transparent[k] = pixel[k];
-    } else {
-      uint8_t pixel[4] = {static_cast<uint8_t>(t[2]), static_cast<uint8_t>(t[1]),
-                          static_cast<uint8_t>(t[0]), 255};
-      RecolourRows(job.Colour, out.Layout, pixel, 1, 1);
-      for (int k = 0; k < 3; ++k) out.Transparent[k] = pixel[2 - k];
-    }
+  if (!out->TransparentColour) return;
+  out->Alpha = false;
+  const uint16_t* t = in.Transparent;
+  if (out->Layout == StripeLayout::Rgba16) {
+    uint16_t pixel[4] = {t[0], t[1], t[2], 65535};
+    RecolourRows(job.Colour, out->Layout, reinterpret_cast<uint8_t*>(pixel), 1, 1);
+    for (int k = 0; k < 3; ++k) out->Transparent[k] = pixel[k];
+  } else {
+    uint8_t pixel[4] = {static_cast<uint8_t>(t[2]), static_cast<uint8_t>(t[1]),
+                        static_cast<uint8_t>(t[0]), 255};
+    RecolourRows(job.Colour, out->Layout, pixel, 1, 1);
+    for (int k = 0; k < 3; ++k) out->Transparent[k] = pixel[2 - k];
   }
-  std::vector<uint8_t> levelMap;  // grey of 1 to 4 bits: each stored byte to the one written
-  if (out.Layout == StripeLayout::Indexed && !job.Compare) {
-    ConvertPaletteToSrgb(toSrgb, &out.Palette);
-    RecolourPalette(job.Colour, &out.Palette);
-    if (in.Grey) out.Grey = GreyLevelsKept(&out.Palette, out.IndexBits, &levelMap);
-  }
-  // Turning needs every row at hand: such images are decoded whole, before anything is written.
-  UprightImage upright;
-  if (turned && !DecodeUpright(&reader, in, toSrgb, &upright, &error)) {
+}
+
+// Palette rows are written as read: their palette is recoloured instead.
+void RecolourOutputPalette(const Job& job, Conversion* c) {
+  if (c->Out.Layout != StripeLayout::Indexed || job.Compare) return;
+  ConvertPaletteToSrgb(c->ToSrgb, &c->Out.Palette);
+  RecolourPalette(job.Colour, &c->Out.Palette);
+  if (c->In.Grey) c->Out.Grey = GreyLevelsKept(&c->Out.Palette, c->Out.IndexBits, &c->LevelMap);
+}
+
+// Turning needs every row at hand: such images are decoded whole, before anything is written.
+// A sheet reads the input again for each row of panels.
+int OpenWholeSources(const Job& job, Conversion* c) {
+  std::string error;
+  if (c->Turned && !DecodeUpright(&c->Reader, c->In, c->ToSrgb, &c->Upright, &error)) {
     return Complain(error, ExitBadInput);
   }
-  if (job.Compare && !OpenCompareSources(job.Input, o.MaxPixels, out.Layout, job.Sheet, &reader,
-                                         turned ? &upright : nullptr, &toSrgb, &sources, &error)) {
+  if (job.Compare &&
+      !OpenCompareSources(job.Input, SimOptions.MaxPixels, c->Out.Layout, job.Sheet, &c->Reader,
+                          c->Turned ? &c->Upright : nullptr, &c->ToSrgb, &c->Sources, &error)) {
     return Complain(error, ExitBadInput);
   }
+  return 0;
+}
+
+EncodeOptions EncodeOptionsFor(const ImageInfo& in) {
+  const SimOptionsRecord& o = SimOptions;
   EncodeOptions options;
   options.Compression = o.Compression;
   options.Quality = o.Quality;
   options.ChromaSubsampled = o.ChromaSubsampled;
   options.Lossless = o.Lossless || (CapabilitiesOf(in.Format).ChoosesLossless && in.Lossless);
+  return options;
+}
 
-  // On the heap: a batch renames it into place on its turn, after this returns.
-  auto owned = std::make_shared<OutputFile>();
-  OutputFile& file = *owned;
-  if (!OpenOutput(job.Output, &file, &error)) return Complain(error, ExitWriteFailed);
-  ImageWriter writer;
-  if (!BeginImage(file.File, out, options, &writer, &error)) {
-    AbandonOutput(&file);
-    return Complain("cannot write '" + job.Output + "': " + error, ExitWriteFailed);
-  }
-  const size_t rowBytes = StripeRowBytes(out);
-  StripeWork work;
-  work.Height = out.Height;
-  if (turn == nullptr) {
-    // -j or the processors, as many as memory allows. A stripe holds its rows as read, as
-    // recoloured and as encoded. (A batch has fitted its files' threads already.)
-    const MemoryRoom room = AvailableMemory();
-    const size_t stripeBytes =
-        3 * rowBytes * static_cast<size_t>(ChooseStripeRows(out.Height, rowBytes, threads));
-    threads =
-        std::min(ThreadsWithinMemory(threads, stripeBytes, room.Memory),
-                 ThreadsWithinMemory(threads, stripeBytes + ThreadAddressSpace, room.AddressSpace));
-  }
-  work.Threads = threads;
-  work.StripeRows = ChooseStripeRows(out.Height, rowBytes, threads);
-  const bool unpack = RowsNeedUnpacking(reader);
-  work.Fill = [&](Stripe* s, std::string* e) {
-    if (job.Compare) return FillCompareStripe(job.Sheet, out.Layout, &sources, s, e);
-    if (turned) {
-      s->Pixels.resize(rowBytes * static_cast<size_t>(s->Rows));
-      for (int y = 0; y < s->Rows; ++y) {
-        upright.Row(s->FirstRow + y, s->Pixels.data() + static_cast<size_t>(y) * rowBytes);
-      }
-      return true;
+// -j or the processors, as many as memory allows. A stripe holds its rows as read, as
+// recoloured and as encoded.
+int ThreadsWithinRoom(int threads, int height, size_t rowBytes) {
+  const MemoryRoom room = AvailableMemory();
+  const size_t stripeBytes =
+      3 * rowBytes * static_cast<size_t>(ChooseStripeRows(height, rowBytes, threads));
+  return std::min(
+      ThreadsWithinMemory(threads, stripeBytes, room.Memory),
+      ThreadsWithinMemory(threads, stripeBytes + ThreadAddressSpace, room.AddressSpace));
+}
+
+// The decoding thread: a stripe's rows from the sheet, the upright picture or the file.
+bool FillStripe(const Job& job, Conversion* c, Stripe* s, std::string* e) {
+  if (job.Compare) return FillCompareStripe(job.Sheet, c->Out.Layout, &c->Sources, s, e);
+  if (c->Turned) {
+    s->Pixels.resize(c->RowBytes * static_cast<size_t>(s->Rows));
+    for (int y = 0; y < s->Rows; ++y) {
+      c->Upright.Row(s->FirstRow + y, s->Pixels.data() + static_cast<size_t>(y) * c->RowBytes);
     }
-    std::vector<uint8_t>& rows = unpack ? s->Packed : s->Pixels;
-    rows.resize(ReadRowBytes(reader) * static_cast<size_t>(s->Rows));
-    return ReadImageRows(&reader, rows.data(), s->Rows, e);
-  };
-  work.Work = [&](Stripe* s) {
-    if (!job.Compare) {
-      if (unpack && !turned) {
-        s->Pixels.resize(rowBytes * static_cast<size_t>(s->Rows));
-        UnpackImageRows(reader, s->Packed.data(), s->Pixels.data(), s->Rows);
-      }
-      if (out.Layout != StripeLayout::Indexed && !turned) {
-        ConvertRowsToSrgb(toSrgb, s->Pixels.data(), out.Width, s->Rows);
-      }
-      RecolourRows(job.Colour, out.Layout, s->Pixels.data(), out.Width, s->Rows);
-      if (!levelMap.empty()) {
-        for (size_t i = 0; i < rowBytes * static_cast<size_t>(s->Rows); ++i) {
-          s->Pixels[i] = levelMap[s->Pixels[i]];
-        }
+    return true;
+  }
+  std::vector<uint8_t>& rows = c->Unpack ? s->Packed : s->Pixels;
+  rows.resize(ReadRowBytes(c->Reader) * static_cast<size_t>(s->Rows));
+  return ReadImageRows(&c->Reader, rows.data(), s->Rows, e);
+}
+
+// Any worker: a stripe's rows unpacked, in sRGB and recoloured (a sheet's are already), then
+// encoded.
+void RecolourStripe(const Job& job, const Conversion& c, const ImageWriter& writer, Stripe* s) {
+  const ImageInfo& out = c.Out;
+  if (!job.Compare) {
+    if (c.Unpack && !c.Turned) {
+      s->Pixels.resize(c.RowBytes * static_cast<size_t>(s->Rows));
+      UnpackImageRows(c.Reader, s->Packed.data(), s->Pixels.data(), s->Rows);
+    }
+    if (out.Layout != StripeLayout::Indexed && !c.Turned) {
+      ConvertRowsToSrgb(c.ToSrgb, s->Pixels.data(), out.Width, s->Rows);
+    }
+    RecolourRows(job.Colour, out.Layout, s->Pixels.data(), out.Width, s->Rows);
+    if (!c.LevelMap.empty()) {
+      for (size_t i = 0; i < c.RowBytes * static_cast<size_t>(s->Rows); ++i) {
+        s->Pixels[i] = c.LevelMap[s->Pixels[i]];
       }
     }
-    PrepareStripe(writer, s);
-  };
-  work.Commit = [&](Stripe* s, std::string* e) { return CommitStripe(&writer, s, e); };
-  const StripeResult result = RunStripes(work, &error);
-  if (result == StripeResult::Done && !EndImage(&writer, &error)) {
-    AbandonOutput(&file);
-    return Complain("cannot write '" + job.Output + "': " + error, ExitWriteFailed);
+  }
+  PrepareStripe(writer, s);
+}
+
+// After the stripes: the image ended, or the output abandoned and the failure said.
+int EndOutput(const Job& job, StripeResult result, ImageWriter* writer, OutputFile* file,
+              std::string* error) {
+  if (result == StripeResult::Done && !EndImage(writer, error)) {
+    AbandonOutput(file);
+    return Complain("cannot write '" + job.Output + "': " + *error, ExitWriteFailed);
   }
   if (result != StripeResult::Done) {
-    AbandonOutput(&file);
-    if (result == StripeResult::ReadFailed) return Complain(error, ExitBadInput);
+    AbandonOutput(file);
+    if (result == StripeResult::ReadFailed) return Complain(*error, ExitBadInput);
     if (result == StripeResult::OutOfMemory) {
       return Complain("'" + job.Input + "': out of memory", ExitWriteFailed);
     }
-    return Complain("cannot write '" + job.Output + "': " + error, ExitWriteFailed);
+    return Complain("cannot write '" + job.Output + "': " + *error, ExitWriteFailed);
   }
+  return 0;
+}
+
+// Renames the written output into place, or in a batch hands that over to the file's turn.
+int PublishOutput(const std::shared_ptr<OutputFile>& owned, BatchTurn* turn) {
+  std::string error;
   if (turn != nullptr) {
-    if (!SyncOutput(&file, &error)) return Complain(error, ExitWriteFailed);
+    if (!SyncOutput(owned.get(), &error)) return Complain(error, ExitWriteFailed);
     // The lane goes on with the next file; dropped unpublished, the output abandons itself.
     DeferToTurn(turn, [owned] {
       std::string e;
@@ -479,8 +504,47 @@ int Convert(const Job& job, int threads, BatchTurn* turn) {
     });
     return 0;
   }
-  if (!FinishOutput(&file, &error)) return Complain(error, ExitWriteFailed);
+  if (!FinishOutput(owned.get(), &error)) return Complain(error, ExitWriteFailed);
   return 0;
+}
+
+// Writes the output stripe by stripe.
+int WriteOutput(const Job& job, int threads, BatchTurn* turn, Conversion* c) {
+  std::string error;
+  // On the heap: a batch renames it into place on its turn, after this returns.
+  auto owned = std::make_shared<OutputFile>();
+  OutputFile& file = *owned;
+  if (!OpenOutput(job.Output, &file, &error)) return Complain(error, ExitWriteFailed);
+  ImageWriter writer;
+  if (!BeginImage(file.File, c->Out, EncodeOptionsFor(c->In), &writer, &error)) {
+    AbandonOutput(&file);
+    return Complain("cannot write '" + job.Output + "': " + error, ExitWriteFailed);
+  }
+  StripeWork work;
+  work.Height = c->Out.Height;
+  // A batch has fitted its files' threads already.
+  work.Threads = turn == nullptr ? ThreadsWithinRoom(threads, c->Out.Height, c->RowBytes) : threads;
+  work.StripeRows = ChooseStripeRows(c->Out.Height, c->RowBytes, work.Threads);
+  work.Fill = [&](Stripe* s, std::string* e) { return FillStripe(job, c, s, e); };
+  work.Work = [&](Stripe* s) { RecolourStripe(job, *c, writer, s); };
+  work.Commit = [&](Stripe* s, std::string* e) { return CommitStripe(&writer, s, e); };
+  const StripeResult result = RunStripes(work, &error);
+  const int ended = EndOutput(job, result, &writer, &file, &error);
+  return ended != 0 ? ended : PublishOutput(owned, turn);
+}
+
+// Converts one job; returns an exit status.
+int Convert(const Job& job, int threads, BatchTurn* turn) {
+  Conversion c;
+  int status = OpenInput(job, &c);
+  if (status != 0) return status;
+  KeepTransparentColour(job, c.In, &c.Out);
+  RecolourOutputPalette(job, &c);
+  status = OpenWholeSources(job, &c);
+  if (status != 0) return status;
+  c.RowBytes = StripeRowBytes(c.Out);
+  c.Unpack = RowsNeedUnpacking(c.Reader);
+  return WriteOutput(job, threads, turn, &c);
 }
 
 // Files that can be read more than once and go to files can be converted side by side.
