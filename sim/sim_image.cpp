@@ -121,103 +121,132 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Everything that can be known before writing: jobs, formats, headers, clashes.
-int PlanJobs(const LensTransform& shown, std::vector<Job>* jobs) {
-  const SimOptionsRecord& o = SimOptions;
+// The matrices to apply to each input, and the type each output is named after (none: the
+// output's own name).
+struct Recolourings {
+  std::vector<Recolouring> Colours;
+  std::vector<const char*> TypeNames;
+};
+
+int PlanRecolourings(const LensTransform& shown, Recolourings* r) {
   std::string error;
-  std::vector<Recolouring> colours;
-  std::vector<const char*> typeNames;
-  if (o.AllTypes && o.Compare.empty()) {
+  if (SimOptions.AllTypes && SimOptions.Compare.empty()) {
     const char* names[3] = {"protan", "deutan", "tritan"};
     for (int32_t t = 1; t <= 3; ++t) {
       Recolouring c;
       if (!MatrixFor(t, shown, &c, &error)) return Complain(error, ExitBadInput);
-      colours.push_back(c);
-      typeNames.push_back(names[t - 1]);
+      r->Colours.push_back(c);
+      r->TypeNames.push_back(names[t - 1]);
     }
   } else {
     Recolouring c;
     MatrixFor(0, shown, &c, &error);
-    colours.push_back(c);
-    typeNames.push_back(nullptr);
+    r->Colours.push_back(c);
+    r->TypeNames.push_back(nullptr);
   }
-  CompareSheetRecord sheet;
-  if (!o.Compare.empty() && !PlanCompareSheet(&sheet, &error)) {
+  return 0;
+}
+
+// An input's header (none for one that can be read only once: *once) and its profile, checked.
+int ReadInputHeader(const std::string& input, ImageReader* reader, ImageInfo* info, bool* once) {
+  const SimOptionsRecord& o = SimOptions;
+  std::string error;
+  if (IsDirectory(input)) return Complain("'" + input + "' is a directory", ExitBadInput);
+  // Standard input, a pipe or a device can be read only once: when converted.
+  struct stat st;
+  *once = input == "-" || (stat(input.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+  if (*once && !o.Compare.empty()) {
+    return Complain(
+        "--compare reads its input twice: '" + input + "' can be read only once (give a file)",
+        ExitBadInput);
+  }
+  if (!*once && !OpenImage(input, o.MaxPixels, reader, info, &error)) {
     return Complain(error, ExitBadInput);
   }
-  std::set<std::string> outputs;
-  std::vector<FileKey> inputKeys;
-  for (const std::string& input : o.Inputs) {
-    inputKeys.push_back(KeyOf(input));
-    ImageReader reader;
-    ImageInfo info;
-    if (IsDirectory(input)) return Complain("'" + input + "' is a directory", ExitBadInput);
-    // Standard input, a pipe or a device can be read only once: when converted.
-    struct stat st;
-    const bool once = input == "-" || (stat(input.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
-    if (once && !o.Compare.empty()) {
-      return Complain(
-          "--compare reads its input twice: '" + input + "' can be read only once (give a file)",
-          ExitBadInput);
-    }
-    if (!once && !OpenImage(input, o.MaxPixels, &reader, &info, &error)) {
-      return Complain(error, ExitBadInput);
-    }
-    ColourConversion check;
-    if (!info.IccProfile.empty() &&
-        !PrepareToSrgb(info.IccProfile, StripeLayout::Bgra8, &check, &error)) {
-      return Complain("'" + input + "': " + error, ExitBadInput);
-    }
-    // The panels show the picture upright.
-    int uprightWidth = 0, uprightHeight = 0;
-    OrientedSize(info.Orientation, info.Width, info.Height, &uprightWidth, &uprightHeight);
-    if (!o.Compare.empty() &&
-        !LayOutCompareSheet(uprightWidth, uprightHeight, o.MaxPixels, &sheet, &error)) {
-      return Complain(error, ExitBadInput);
-    }
-    const ImageFormat inputFormat = once ? FallbackImageFormat : info.Format;
-    std::string base;
-    ImageFormat format = ImageFormat::Png;
-    if (!o.OutDir.empty()) {
-      const std::string name = BaseNameOf(input);
-      if (name.empty() || name == "." || name == "..") {
-        return Complain("'" + input + "' is not a file name", ExitBadInput);
-      }
-      format = o.FormatGiven ? static_cast<ImageFormat>(o.Format) : inputFormat;
-      base = JoinPath(o.OutDir, name);
-      if (o.FormatGiven) {
-        std::string extension;
-        base = JoinPath(o.OutDir, Stem(name, &extension) + ImageFormatExtension(format));
-      }
-    } else {
-      base = o.Output.empty() ? o.Compare : o.Output;
-      if (o.FormatGiven) {
-        format = static_cast<ImageFormat>(o.Format);
-      } else if (base == "-") {
-        format = FallbackImageFormat;
-      } else if (!ImageFormatFromExtension(base, &format)) {
-        return Complain(
-            "'" + base + "' has no image extension (" + ImageExtensionList() + "); give --format",
-            ExitBadInput);
-      }
-    }
-    const SheetSize sheetSize = {sheet.Width, sheet.Height, sheet.PanelRows};
-    const ConvertFootprint footprint =
-        once ? ConvertFootprint()
-             : FootprintOf(info, o.Compare.empty() ? nullptr : &sheetSize, format);
-    for (size_t i = 0; i < colours.size(); ++i) {
-      Job job;
-      job.Input = input;
-      job.Output = typeNames[i] != nullptr ? WithType(base, typeNames[i]) : base;
-      job.Format = format;
-      job.Colour = colours[i];
-      job.Compare = !o.Compare.empty();
-      job.Sheet = sheet;
-      job.Footprint = footprint;
-      jobs->push_back(job);
-    }
+  ColourConversion check;
+  if (!info->IccProfile.empty() &&
+      !PrepareToSrgb(info->IccProfile, StripeLayout::Bgra8, &check, &error)) {
+    return Complain("'" + input + "': " + error, ExitBadInput);
   }
-  for (const Job& job : *jobs) {
+  return 0;
+}
+
+// The output's name (before any type is added) and format, for an input of inputFormat.
+int ChooseOutput(const std::string& input, ImageFormat inputFormat, std::string* base,
+                 ImageFormat* format) {
+  const SimOptionsRecord& o = SimOptions;
+  *format = ImageFormat::Png;
+  if (!o.OutDir.empty()) {
+    const std::string name = BaseNameOf(input);
+    if (name.empty() || name == "." || name == "..") {
+      return Complain("'" + input + "' is not a file name", ExitBadInput);
+    }
+    *format = o.FormatGiven ? static_cast<ImageFormat>(o.Format) : inputFormat;
+    *base = JoinPath(o.OutDir, name);
+    if (o.FormatGiven) {
+      std::string extension;
+      *base = JoinPath(o.OutDir, Stem(name, &extension) + ImageFormatExtension(*format));
+    }
+    return 0;
+  }
+  *base = o.Output.empty() ? o.Compare : o.Output;
+  if (o.FormatGiven) {
+    *format = static_cast<ImageFormat>(o.Format);
+  } else if (*base == "-") {
+    *format = FallbackImageFormat;
+  } else if (!ImageFormatFromExtension(*base, format)) {
+    return Complain(
+        "'" + *base + "' has no image extension (" + ImageExtensionList() + "); give --format",
+        ExitBadInput);
+  }
+  return 0;
+}
+
+// One input's jobs, one per recolouring; a sheet is laid out for the (one) input.
+int PlanInput(const std::string& input, const Recolourings& r, CompareSheetRecord* sheet,
+              std::vector<Job>* jobs) {
+  const SimOptionsRecord& o = SimOptions;
+  std::string error;
+  ImageReader reader;
+  ImageInfo info;
+  bool once = false;
+  const int status = ReadInputHeader(input, &reader, &info, &once);
+  if (status != 0) return status;
+  // The panels show the picture upright.
+  int uprightWidth = 0, uprightHeight = 0;
+  OrientedSize(info.Orientation, info.Width, info.Height, &uprightWidth, &uprightHeight);
+  if (!o.Compare.empty() &&
+      !LayOutCompareSheet(uprightWidth, uprightHeight, o.MaxPixels, sheet, &error)) {
+    return Complain(error, ExitBadInput);
+  }
+  std::string base;
+  ImageFormat format = ImageFormat::Png;
+  const int chosen = ChooseOutput(input, once ? FallbackImageFormat : info.Format, &base, &format);
+  if (chosen != 0) return chosen;
+  const SheetSize sheetSize = {sheet->Width, sheet->Height, sheet->PanelRows};
+  const ConvertFootprint footprint =
+      once ? ConvertFootprint()
+           : FootprintOf(info, o.Compare.empty() ? nullptr : &sheetSize, format);
+  for (size_t i = 0; i < r.Colours.size(); ++i) {
+    Job job;
+    job.Input = input;
+    job.Output = r.TypeNames[i] != nullptr ? WithType(base, r.TypeNames[i]) : base;
+    job.Format = format;
+    job.Colour = r.Colours[i];
+    job.Compare = !o.Compare.empty();
+    job.Sheet = *sheet;
+    job.Footprint = footprint;
+    jobs->push_back(job);
+  }
+  return 0;
+}
+
+// No two jobs write one file, none writes over an input (unless --overwrite), and every
+// output has a directory to go to.
+int CheckOutputs(const std::vector<Job>& jobs, const std::vector<FileKey>& inputKeys) {
+  const SimOptionsRecord& o = SimOptions;
+  std::set<std::string> outputs;
+  for (const Job& job : jobs) {
     if (job.Output == "-") continue;
     if (!outputs.insert(job.Output).second) {
       return Complain("two inputs would share the output '" + job.Output + "'", ExitBadInput);
@@ -231,25 +260,41 @@ int PlanJobs(const LensTransform& shown, std::vector<Job>* jobs) {
                         ExitBadInput);
       }
     }
-    if (!o.Overwrite) {
-      const FileKey outputKey = KeyOf(job.Output);
-      for (size_t i = 0; i < o.Inputs.size(); ++i) {
-        const std::string& input = o.Inputs[i];
-        if (SameFile(inputKeys[i], outputKey)) {
-          return Complain("output '" + job.Output + "' is the input '" + input +
-                              "' (give --overwrite to replace it)",
-                          ExitBadInput);
-        }
+    if (o.Overwrite) continue;
+    const FileKey outputKey = KeyOf(job.Output);
+    for (size_t i = 0; i < o.Inputs.size(); ++i) {
+      if (SameFile(inputKeys[i], outputKey)) {
+        return Complain("output '" + job.Output + "' is the input '" + o.Inputs[i] +
+                            "' (give --overwrite to replace it)",
+                        ExitBadInput);
       }
     }
   }
-  if (!o.OutDir.empty()) {
-    struct stat st;
-    if (stat(o.OutDir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-      return Complain("'" + o.OutDir + "' is not a directory", ExitBadInput);
-    }
+  struct stat st;
+  if (!o.OutDir.empty() && stat(o.OutDir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    return Complain("'" + o.OutDir + "' is not a directory", ExitBadInput);
   }
   return 0;
+}
+
+// Everything that can be known before writing: jobs, formats, headers, clashes.
+int PlanJobs(const LensTransform& shown, std::vector<Job>* jobs) {
+  const SimOptionsRecord& o = SimOptions;
+  Recolourings recolourings;
+  int status = PlanRecolourings(shown, &recolourings);
+  if (status != 0) return status;
+  std::string error;
+  CompareSheetRecord sheet;
+  if (!o.Compare.empty() && !PlanCompareSheet(&sheet, &error)) {
+    return Complain(error, ExitBadInput);
+  }
+  std::vector<FileKey> inputKeys;
+  for (const std::string& input : o.Inputs) {
+    inputKeys.push_back(KeyOf(input));
+    status = PlanInput(input, recolourings, &sheet, jobs);
+    if (status != 0) return status;
+  }
+  return CheckOutputs(*jobs, inputKeys);
 }
 
 // Whether a writer takes rows of layout as they are; palette rows cannot be rearranged (turned
