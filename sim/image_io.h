@@ -1,8 +1,9 @@
 #pragma once
 
 // Image files for chromavue-sim, read and written in stripes of rows so that memory stays
-// bounded whatever the image size. One file per codec library (image_png.cpp, image_jpeg.cpp,
-// image_webp.cpp); this header is all the rest of chromavue-sim sees of them.
+// bounded whatever the image size. One file per codec library (image_png_read.cpp and
+// image_png_write.cpp, image_jpeg.cpp, image_webp.cpp), one entry each in image_io.cpp's codec
+// table; this header is all the rest of chromavue-sim sees of them.
 
 #include <cstdint>
 #include <cstdio>
