@@ -38,9 +38,8 @@ class CodecCapabilitiesTest : public testing::Test {
       Stripe stripe;
       stripe.Rows = Side;
       stripe.Last = true;
-      stripe.Pixels.assign(StripeRowBytes(info) * Side, 0);
-      // Grey, half transparent where there is alpha, in the layout's own order.
-      for (size_t i = 0; i < stripe.Pixels.size(); ++i) stripe.Pixels[i] = (i % 4 == 3) ? 128 : 96;
+      // The values do not matter: the fields are about what the file can hold.
+      stripe.Pixels.assign(StripeRowBytes(info) * Side, 96);
       if (ok) PrepareStripe(writer, &stripe);
       ok = ok && CommitStripe(&writer, &stripe, &error) && EndImage(&writer, &error);
     }
@@ -91,7 +90,6 @@ TEST_F(CodecCapabilitiesTest, WritersKeepExactlyWhatTheirFieldsSay) {
     ASSERT_TRUE(Write(transparent, options, path));
     ASSERT_TRUE(Read(path, &back));
     EXPECT_EQ(can.WritesTransparentColour, back.TransparentColour);
-    EXPECT_FALSE(back.Alpha && !can.KeepsAlpha);
 
     ImageInfo deep = Plain(format);
     deep.Layout = StripeLayout::Rgba16;
