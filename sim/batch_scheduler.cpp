@@ -77,7 +77,7 @@ ConvertFootprint FootprintOf(const ImageInfo& info, const SheetSize* sheet, Imag
   }
   const uint64_t whole = static_cast<uint64_t>(f.PixelBytes) * static_cast<uint64_t>(info.Width) *
                          static_cast<uint64_t>(info.Height);
-  // Adam7 passes and whole-picture decoders decode whole in every reader; a turned picture is
+  // Adam7 files and formats decoded whole are held whole by every reader; a turned picture is
   // decoded whole once and stands in for the sheet's other readers.
   const bool decodedWhole = info.Interlaced || CapabilitiesOf(info.Format).DecodesWhole;
   const bool turned = info.Orientation != 1;

@@ -30,8 +30,10 @@ BatchShape ChooseBatchShape(size_t files, int processors, int mostLanes,
 struct ConvertFootprint {
   int Width = 0;  // of the output
   int Height = 0;
-  int PixelBytes = 4;       // 8 for 16 bits a channel
-  uint64_t WholeBytes = 0;  // interlaced or WebP inputs, a turned picture, a WebP output
+  int PixelBytes = 4;  // 8 for 16 bits a channel
+  // Interlaced inputs and those of formats decoded whole, a turned picture, the output of a
+  // format encoded whole.
+  uint64_t WholeBytes = 0;
 };
 
 // A --compare sheet's size and its rows of panels (each row reads the input once more).

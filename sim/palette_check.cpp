@@ -348,7 +348,7 @@ int RunCheckCommand(const std::vector<std::string>& args) {
   if (!o.Sheet.empty() && o.Sheet != "-") {
     ImageFormat format;
     if (!ImageFormatFromExtension(o.Sheet, &format)) {
-      return complain("'" + o.Sheet + "' has no image extension (.png, .jpg, .jpeg, .webp)",
+      return complain("'" + o.Sheet + "' has no image extension (" + ImageExtensionList() + ")",
                       ExitBadInput);
     }
   }

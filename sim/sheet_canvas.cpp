@@ -42,7 +42,7 @@ bool WriteCanvas(const SheetCanvas& canvas, const std::string& path, std::string
   info.Height = canvas.Height;
   info.Layout = StripeLayout::Bgra8;
   if (path != "-" && !ImageFormatFromExtension(path, &info.Format)) {
-    *error = "'" + path + "' has no image extension (.png, .jpg, .jpeg, .webp)";
+    *error = "'" + path + "' has no image extension (" + ImageExtensionList() + ")";
     return false;
   }
   EncodeOptions options;
