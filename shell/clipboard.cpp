@@ -124,7 +124,7 @@ bool PumpMessages() {
 HBITMAP GrabLens() {
   // The own renderer's windows may be left out of any capture, and its image is exactly
   // what the lens shows: the copy takes that.
-  if (LensUsesOwnRenderer()) return LensCopyFrame(ShellState.MagnifierControl);
+  if (LensCopyTakesFrame()) return LensCopyFrame(ShellState.MagnifierControl);
   RECT client = {0, 0, 0, 0};
   GetClientRect(ShellState.MainWindow, &client);
   const int width = client.right - client.left;

@@ -130,6 +130,137 @@ void SelectColourFilter(int32_t id) {
   ShowChangedSettings(s);
 }
 
+// Each step below takes one kind of command and returns false for any other.
+
+// What changes the transform: a mode, a method, a filter, a swap, the amount.
+bool RunTransformCommand(const CommandAction& action) {
+  TransformSettingsRecord s = Session().Settings;
+  switch (action.Kind) {
+    case CommandCustomTransform:
+      s.Mode = Custom;
+      ShowTransform(SelectCustomTransform(s, Session().CustomTransforms, action.Argument));
+      InvalidateLens();
+      PaintStatus();
+      return true;
+    case CommandSelectMode: {
+      const ModeRow* mode = FindModeRow(action.Argument);
+      if (mode != nullptr && (!mode->NeedsTritanLetter || s.TritanEnabled)) {
+        SelectMode(mode->Mode);
+      }
+      return true;
+    }
+    case CommandToggleTransform:
+      ToggleTransform();
+      return true;
+    case CommandSimulationOption:
+      if (action.Argument <= 4) s.SimulationOption = action.Argument;
+      ShowChangedSettings(s);
+      return true;
+    case CommandDaltonize:
+    case CommandSimulation:
+    case CommandInverseTransform:
+      SelectVariant(action.Kind == CommandDaltonize, action.Kind == CommandInverseTransform);
+      return true;
+    case CommandColourFilter:
+      SelectColourFilter(action.Argument);
+      return true;
+    case CommandColourSwap:
+      s.Mode = ColourSwap;
+      s.SwapId = action.Argument;
+      ShowChangedSettings(s);
+      return true;
+    case CommandSeverityUp:
+    case CommandSeverityDown:
+      SeverityStep(action.Kind == CommandSeverityUp);
+      PaintStatus();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What the main window does: its frame, hit transparency, full screen, place and size.
+bool RunWindowCommand(const CommandAction& action) {
+  switch (action.Kind) {
+    case CommandToggleFrame:
+      if (!ShellState.FullScreen) ToggleFrameFromMenu();
+      return true;
+    case CommandHitTransparent:
+      ToggleHitTransparent();
+      return true;
+    case CommandFullScreen:
+      ToggleFullScreen();
+      return true;
+    case CommandRestoreFrame:
+      RestoreFrame();
+      return true;
+    case CommandFrameByKey:
+      ToggleFrame();
+      return true;
+    case CommandMoveLens:
+    case CommandResizeLens:
+      NudgeMainWindow(action.Argument, action.Kind == CommandResizeLens);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The colour-space window: shown or hidden, docked, its view.
+bool RunColorSpaceCommand(const CommandAction& action) {
+  switch (action.Kind) {
+    case CommandColourSpaceShowHide:
+      ColorSpaceByCommand();
+      return true;
+    case CommandColourSpaceDock:
+      ToggleDock();
+      return true;
+    case CommandQuickHelp:
+      QuickHelp();
+      return true;
+    case CommandSetView:
+      SetView(action.Argument);
+      return true;
+    case CommandColourSpaceByKey:
+      if (!ShellState.FullScreen) ColorSpaceByKey();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What the lens shows and what is taken from it: its viewing modes, exact colours, the
+// copy; and the user guide.
+bool RunLensCommand(const CommandAction& action) {
+  switch (action.Kind) {
+    case CommandCopyToClipboard:
+      CopyLensToClipboard();
+      PaintStatus();
+      return true;
+    case CommandCopyByKey:
+      CopyLensToClipboard();
+      return true;
+    case CommandExactColours:
+      ToggleExactColours();
+      PaintStatus();
+      return true;
+    case CommandFollowMouse:
+      ToggleFollowMouse();
+      return true;
+    case CommandBeforeAfter:
+      ToggleBeforeAfter();
+      return true;
+    case CommandHighlightColour:
+      ToggleHighlightColour();
+      return true;
+    case CommandUserGuide:
+      OpenUserGuide();
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void HideColorSpace() {
@@ -137,130 +268,22 @@ void HideColorSpace() {
   ShellState.ColorSpaceShown = false;
 }
 
-void WheelStep(uintptr_t wParam) {
-  const bool down = static_cast<int16_t>(HIWORD(wParam)) < 0;
-  if (HighlightWheelStep(!down)) return;
+void SeverityStep(bool up) {
+  if (HighlightWheelStep(up)) return;
   TransformSettingsRecord s = Session().Settings;
-  StepAmount(s, !down);
+  StepAmount(s, up);
   ShowSettings(s);
   InvalidateLens();
   PaintStatus();
 }
 
+void WheelStep(uintptr_t wParam) { SeverityStep(static_cast<int16_t>(HIWORD(wParam)) >= 0); }
+
 void RunCommand(const CommandAction& action) {
-  switch (action.Kind) {
-    case CommandNone:
-      break;
-    case CommandCustomTransform: {
-      TransformSettingsRecord s = Session().Settings;
-      s.Mode = Custom;
-      ShowTransform(SelectCustomTransform(s, Session().CustomTransforms, action.Argument));
-      InvalidateLens();
-      PaintStatus();
-      break;
-    }
-    case CommandSelectMode: {
-      const ModeRow* mode = FindModeRow(action.Argument);
-      if (mode == nullptr) break;
-      if (!mode->NeedsTritanLetter || Session().Settings.TritanEnabled) SelectMode(mode->Mode);
-      break;
-    }
-    case CommandToggleTransform:
-      ToggleTransform();
-      break;
-    case CommandToggleFrame:
-      if (!ShellState.FullScreen) ToggleFrameFromMenu();
-      break;
-    case CommandCopyToClipboard:
-      CopyLensToClipboard();
-      PaintStatus();
-      break;
-    case CommandHitTransparent:
-      ToggleHitTransparent();
-      break;
-    case CommandFullScreen:
-      ToggleFullScreen();
-      break;
-    case CommandUserGuide:
-      OpenUserGuide();
-      break;
-    case CommandSimulationOption: {
-      TransformSettingsRecord s = Session().Settings;
-      if (action.Argument <= 4) s.SimulationOption = action.Argument;
-      ShowChangedSettings(s);
-      break;
-    }
-    case CommandColourSpaceShowHide:
-      ColorSpaceByCommand();
-      break;
-    case CommandColourSpaceDock:
-      ToggleDock();
-      break;
-    case CommandQuickHelp:
-      QuickHelp();
-      break;
-    case CommandSetView:
-      SetView(action.Argument);
-      break;
-    case CommandDaltonize:
-      SelectVariant(true, false);
-      break;
-    case CommandSimulation:
-      SelectVariant(false, false);
-      break;
-    case CommandInverseTransform:
-      SelectVariant(false, true);
-      break;
-    case CommandColourFilter:
-      SelectColourFilter(action.Argument);
-      break;
-    case CommandColourSwap: {
-      TransformSettingsRecord s = Session().Settings;
-      s.Mode = ColourSwap;
-      s.SwapId = action.Argument;
-      ShowChangedSettings(s);
-      break;
-    }
-    case CommandExactColours:
-      ToggleExactColours();
-      PaintStatus();
-      break;
-    case CommandRestoreFrame:
-      RestoreFrame();
-      break;
-    case CommandFrameByKey:
-      ToggleFrame();
-      break;
-    case CommandCopyByKey:
-      CopyLensToClipboard();
-      break;
-    case CommandColourSpaceByKey:
-      if (!ShellState.FullScreen) ColorSpaceByKey();
-      break;
-    case CommandSeverityUp:
-      SendMessageA(ShellState.MainWindow, WM_MOUSEWHEEL, 120, 0);
-      PaintStatus();
-      break;
-    case CommandSeverityDown:
-      SendMessageA(ShellState.MainWindow, WM_MOUSEWHEEL, static_cast<WPARAM>(-120), 0);
-      PaintStatus();
-      break;
-    case CommandMoveLens:
-      NudgeMainWindow(action.Argument, false);
-      break;
-    case CommandResizeLens:
-      NudgeMainWindow(action.Argument, true);
-      break;
-    case CommandFollowMouse:
-      ToggleFollowMouse();
-      break;
-    case CommandBeforeAfter:
-      ToggleBeforeAfter();
-      break;
-    case CommandHighlightColour:
-      ToggleHighlightColour();
-      break;
-  }
+  if (RunTransformCommand(action)) return;
+  if (RunWindowCommand(action)) return;
+  if (RunColorSpaceCommand(action)) return;
+  RunLensCommand(action);
 }
 
 void CommandMessage(int32_t id) {

@@ -2,7 +2,6 @@
 
 #include "color_space/color_space_view.h"
 #include "rules/display_scale.h"
-#include "shell/lens.h"
 #include "shell/monitors.h"
 #include "shell/shell_state.h"
 
@@ -91,10 +90,10 @@ SIZE DockedColorSpaceSizeAtLens(const RECT& own) {
   return ToSize(size);
 }
 
-void SecondaryWindowDpiChanged(HWND window, WPARAM wParam, LPARAM lParam) {
-  if (lParam == 0) return;
+bool SecondaryWindowDpiChanged(HWND window, WPARAM wParam, LPARAM lParam, uint32_t* newDpi) {
+  if (lParam == 0) return false;
   const bool colorSpace = window == ShellState.ColorSpaceWindow;
-  if (!colorSpace && window != ShellState.StatusWindow) return;
+  if (!colorSpace && window != ShellState.StatusWindow) return false;
   DpiChange change;
   change.Current = OuterRect(window);
   change.CurrentDpi = colorSpace ? ColorSpaceView.Dpi : StatusDpi;
@@ -104,12 +103,15 @@ void SecondaryWindowDpiChanged(HWND window, WPARAM wParam, LPARAM lParam) {
   change.Lens = OuterRect(ShellState.MainWindow);
   change.LensDpi = WindowDpi(ShellState.MainWindow);
   const DpiPlacement place = PlaceAfterDpiChange(CurrentMonitors(), change);
-  if (!place.Apply) return;
+  if (!place.Apply) return false;
   if (!colorSpace) StatusDpi = place.Dpi;
   SetWindowPos(window, nullptr, place.Rect.Left, place.Rect.Top, place.Rect.Width(),
                place.Rect.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
-  // The size first (a rebuild at the new size), then the text at the new scaling.
-  DockColorSpace();
-  if (colorSpace) ScaleView(place.Dpi);
+  *newDpi = place.Dpi;
+  return true;
+}
+
+void SecondaryWindowDpiSettled(HWND window, uint32_t dpi) {
+  if (window == ShellState.ColorSpaceWindow) ScaleView(dpi);
   InvalidateRect(window, nullptr, TRUE);
 }

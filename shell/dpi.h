@@ -32,7 +32,11 @@ SIZE StatusWindowSizeAtLens();
 // changed); returns the outer size it has there, from its size now.
 SIZE DockedColorSpaceSizeAtLens(const RECT& own);
 
-// WM_DPICHANGED of the status or the colour-space window. lParam is read only because the
-// message was sent (posted ones are dropped before dispatch), and the rectangle it points to
-// is taken only when it could be a window on this desktop.
-void SecondaryWindowDpiChanged(HWND window, WPARAM wParam, LPARAM lParam);
+// WM_DPICHANGED of the status or the colour-space window: moves and sizes it, and returns
+// whether it did, with the scaling it now has. lParam is read only because the message was
+// sent (posted ones are dropped before dispatch), and the rectangle it points to is taken
+// only when it could be a window on this desktop. The caller then docks the colour-space
+// window (a rebuild at the new size) and calls SecondaryWindowDpiSettled.
+bool SecondaryWindowDpiChanged(HWND window, WPARAM wParam, LPARAM lParam, uint32_t* newDpi);
+// The window's text at its new scaling, and a repaint.
+void SecondaryWindowDpiSettled(HWND window, uint32_t dpi);

@@ -23,9 +23,6 @@ struct LensRenderer {
   void (*PrepareFirstShow)();
   // After every message the main loop dispatches.
   void (*AfterMessage)();
-  // False when the control renders only when invalidated, so the program must refresh it
-  // at the display's rate; true when the renderer keeps it live by itself.
-  bool RefreshesItself;
   // The window class of its control.
   const char* ControlClass;
   // Once a new control of ControlClass exists and shows (the own renderer learns there how
@@ -34,6 +31,25 @@ struct LensRenderer {
   // The image the control shows, cursor as drawn, as a new device-dependent bitmap;
   // nullptr where the renderer keeps no image of its own (the API's control).
   HBITMAP (*CopyFrame)(HWND control);
+
+  // What it can do: callers ask these, never which renderer serves.
+
+  // The matrix applies to the screen's encoded values; false: in linear light (exact
+  // colours).
+  bool ServesScreenValues = true;
+  // The lens copy takes CopyFrame's image rather than a capture of the lens's place: its
+  // windows may be left out of captures, and its image is exactly what the lens shows.
+  bool CopyTakesFrame = false;
+  // Its paint holds the pixels, so the highlight pass can run on them.
+  bool CanHighlight = false;
+  // What lies beneath the program's windows comes from the stand-in's screen cache.
+  bool ReadsThroughCache = false;
+  // The program's windows are left out of screen captures while it serves, and it reads
+  // the screen itself.
+  bool ExcludesItselfFromCapture = false;
+  // False when the control renders only when invalidated, so the program must refresh it
+  // at the display's rate; true when the renderer keeps it live by itself.
+  bool RefreshesItself = false;
 };
 
 extern const LensRenderer MagnificationApiRenderer;  // the Magnification API

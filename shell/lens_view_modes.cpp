@@ -257,6 +257,5 @@ ColourHighlightRecord* LensHighlightFor(HWND control) {
   return &LensHighlight;
 }
 
-// The pass needs the pixels: the stand-in and the program's own renderer have them, the
-// Magnification API does not.
-bool LensCanHighlight() { return LensUsesStandIn() || LensUsesOwnRenderer(); }
+// The pass needs the pixels, which the Magnification API never hands the program.
+bool LensCanHighlight() { return LensCanHighlightPixels(); }

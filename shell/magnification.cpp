@@ -13,7 +13,8 @@ const LensRenderer* const Renderers[] = {&MagnificationApiRenderer, &StandInRend
 const LensRenderer* Base = nullptr;
 const LensRenderer* Active = nullptr;
 
-bool OwnActive() { return Active == &OwnScreenRenderer || Active == &OwnCacheRenderer; }
+// Only the own renderer works in linear light.
+bool OwnActive() { return Active != nullptr && !Active->ServesScreenValues; }
 
 }  // namespace
 
@@ -32,7 +33,7 @@ bool LensInitialize() {
 }
 
 void LensUninitialize() {
-  if (OwnActive()) OwnRendererUninitialize(Base == &StandInRenderer);
+  if (OwnActive()) OwnRendererUninitialize(Base != nullptr && Base->ReadsThroughCache);
   if (Base != nullptr) Base->Uninitialize();
   Base = nullptr;
   Active = nullptr;
@@ -45,7 +46,7 @@ bool LensUseOwnRenderer(bool on) {
     // Until the probe has looked at the new control.
     Active = &OwnCacheRenderer;
   } else {
-    OwnRendererUninitialize(Base == &StandInRenderer);
+    OwnRendererUninitialize(Base->ReadsThroughCache);
     Active = Base;
   }
   return true;
@@ -53,7 +54,7 @@ bool LensUseOwnRenderer(bool on) {
 
 bool LensUsesOwnRenderer() { return OwnActive(); }
 
-bool LensReadsScreenDirectly() { return Active == &OwnScreenRenderer; }
+bool LensReadsScreenDirectly() { return Active != nullptr && Active->ExcludesItselfFromCapture; }
 
 const char* LensControlClass() { return Active != nullptr ? Active->ControlClass : ""; }
 
@@ -63,11 +64,18 @@ void LensControlReady(HWND control) {
   if (OwnActive()) Active = OwnRendererFor(control);
 }
 
+bool LensCopyTakesFrame() { return Active != nullptr && Active->CopyTakesFrame; }
+
 HBITMAP LensCopyFrame(HWND control) {
-  return Active != nullptr && OwnActive() ? Active->CopyFrame(control) : nullptr;
+  return LensCopyTakesFrame() ? Active->CopyFrame(control) : nullptr;
 }
 
-bool LensUsesStandIn() { return Active == &StandInRenderer; }
+// The stand-in is the one renderer of screen values with a cache of its own.
+bool LensUsesStandIn() {
+  return Active != nullptr && Active->ServesScreenValues && Active->ReadsThroughCache;
+}
+
+bool LensCanHighlightPixels() { return Active != nullptr && Active->CanHighlight; }
 
 bool LensRefreshesItself() { return Active == nullptr || Active->RefreshesItself; }
 
@@ -95,7 +103,7 @@ bool LensScreenColourAt(POINT point, uint32_t* rgb) {
   *rgb = 0;
   // The stand-in's cache is what the lens shows, for the own renderer too unless it reads the
   // screen itself (the program's windows then being left out of the capture).
-  if (LensUsesStandIn() || (LensUsesOwnRenderer() && !LensReadsScreenDirectly())) {
+  if (Active != nullptr && Active->ReadsThroughCache) {
     return StandInCacheColourAt(point, rgb);
   }
   HDC screen = GetDC(nullptr);

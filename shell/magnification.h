@@ -43,9 +43,13 @@ const char* LensControlClass();
 // The new control exists and shows: the own renderer checks here, by drawing a known
 // pattern and capturing it, whether the screen can be read with its windows left out.
 void LensControlReady(HWND control);
-// The own renderer's last image of the lens as a new bitmap (what the copy takes while it
-// serves); nullptr from any other renderer.
+// Whether the lens copy takes the serving renderer's own image (LensCopyFrame) rather than
+// a capture of the lens's place (the own renderer: its windows may be left out of captures).
+bool LensCopyTakesFrame();
+// That image as a new bitmap; nullptr from a renderer whose copy does not take it.
 HBITMAP LensCopyFrame(HWND control);
+// The serving renderer's paint holds the pixels, so the highlight pass can run.
+bool LensCanHighlightPixels();
 
 // False when the control renders only when invalidated, so the program refreshes it at
 // the display's rate (the real API); true when the renderer keeps it live by itself.

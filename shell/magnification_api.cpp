@@ -108,6 +108,25 @@ HBITMAP NoFrame(HWND) { return nullptr; }
 
 }  // namespace
 
-const LensRenderer MagnificationApiRenderer = {
-    Load,    Initialize, Uninitialize, SetWindowTransformIdentity, SetWindowSource, SetColorEffect,
-    Nothing, Nothing,    false,        LENS_MAGNIFIER_CLASS,       NothingFor,      NoFrame};
+const LensRenderer MagnificationApiRenderer = [] {
+  LensRenderer r{};
+  r.Load = Load;
+  r.Initialize = Initialize;
+  r.Uninitialize = Uninitialize;
+  r.SetWindowTransformIdentity = SetWindowTransformIdentity;
+  r.SetWindowSource = SetWindowSource;
+  r.SetColorEffect = SetColorEffect;
+  r.PrepareFirstShow = Nothing;
+  r.AfterMessage = Nothing;
+  r.ControlClass = LENS_MAGNIFIER_CLASS;
+  r.ControlReady = NothingFor;
+  r.CopyFrame = NoFrame;
+  // The system draws the control: no pixels pass through the program.
+  r.ServesScreenValues = true;
+  r.CopyTakesFrame = false;
+  r.CanHighlight = false;
+  r.ReadsThroughCache = false;
+  r.ExcludesItselfFromCapture = false;
+  r.RefreshesItself = false;
+  return r;
+}();

@@ -332,15 +332,25 @@ void NothingFor(HWND) {}
 
 }  // namespace
 
-const LensRenderer StandInRenderer = {Load,
-                                      Initialize,
-                                      Uninitialize,
-                                      SetWindowTransformIdentity,
-                                      SetWindowSource,
-                                      SetColorEffect,
-                                      PrepareFirstShow,
-                                      AfterMessage,
-                                      true,
-                                      LENS_MAGNIFIER_CLASS,
-                                      NothingFor,
-                                      CopyControlFrame};
+const LensRenderer StandInRenderer = [] {
+  LensRenderer r{};
+  r.Load = Load;
+  r.Initialize = Initialize;
+  r.Uninitialize = Uninitialize;
+  r.SetWindowTransformIdentity = SetWindowTransformIdentity;
+  r.SetWindowSource = SetWindowSource;
+  r.SetColorEffect = SetColorEffect;
+  r.PrepareFirstShow = PrepareFirstShow;
+  r.AfterMessage = AfterMessage;
+  r.ControlClass = LENS_MAGNIFIER_CLASS;
+  r.ControlReady = NothingFor;
+  r.CopyFrame = CopyControlFrame;
+  r.ServesScreenValues = true;
+  // A capture of the lens's place shows this control as the user sees it.
+  r.CopyTakesFrame = false;
+  r.CanHighlight = true;
+  r.ReadsThroughCache = true;
+  r.ExcludesItselfFromCapture = false;
+  r.RefreshesItself = true;
+  return r;
+}();

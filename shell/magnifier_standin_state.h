@@ -11,6 +11,7 @@
 #include "rules/standin_schedule.h"
 #include "shell/magnifier_standin.h"
 #include "shell/magnifier_standin_buffers.h"
+#include "shell/magnifier_standin_cache.h"
 #include "shell/magnifier_standin_cursor.h"
 
 // One magnifier control of the stand-in class.
@@ -65,13 +66,9 @@ void ArmTimer(int64_t now);
 void SetRefreshTimer(int64_t due, int64_t now);
 constexpr UINT_PTR RefreshTimerId = 1;
 
-// The stand-in class's window procedure, and its class registration.
+// The stand-in class's registration (its window procedure: magnifier_standin_cache.h).
 bool RegisterMagnifierClass();
 void UnregisterMagnifierClass();
-LRESULT CALLBACK StandInControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// The control's last image as a new device-dependent bitmap, or nullptr.
-HBITMAP CopyControlFrame(HWND window);
 
 // The program's visible top-level windows.
 std::vector<RECT> OwnWindowRects();

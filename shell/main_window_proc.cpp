@@ -14,14 +14,6 @@
 
 namespace {
 
-enum Receiver { MainReceiver, StatusReceiver, ColorSpaceReceiver };
-
-Receiver ReceiverOf(HWND window) {
-  if (window != nullptr && window == ShellState.ColorSpaceWindow) return ColorSpaceReceiver;
-  if (window != nullptr && window == ShellState.StatusWindow) return StatusReceiver;
-  return MainReceiver;
-}
-
 POINT ClientPoint(LPARAM lParam) {
   POINT p;
   p.x = static_cast<int16_t>(LOWORD(lParam));
@@ -71,14 +63,17 @@ void EndDrag() {
   if (GetCapture() != nullptr) ReleaseCapture();
 }
 
-}  // namespace
+void ShowMenuAt(HWND window, LPARAM lParam) {
+  POINT p = ClientPoint(lParam);
+  ClientToScreen(window, &p);
+  TrackPopupMenu(ShellState.Menus.MainMenu, 0, p.x, p.y, 0, window, nullptr);
+}
 
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const Receiver receiver = ReceiverOf(window);
-
+// What the three windows do alike: the session's end, keys, commands, the menu, the wheel,
+// the monitors changing. Each procedure hands over what it does not do differently.
+LRESULT SharedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
-      if (window == ShellState.MainWindow) RememberLensPlacement();
       PostQuitMessage(0);
       return 0;
     case WM_QUERYENDSESSION:
@@ -88,47 +83,18 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       // The session ends: the process may be ended as soon as this returns, before the
       // main loop ends and saves the settings.
       if (wParam) SaveSettingsAtSessionEnd();
-      // The Restart Manager closes the program (an update replaces it) and expects it to
-      // exit by itself; the session goes on.
-      if (wParam && (lParam & ENDSESSION_CLOSEAPP) && receiver == MainReceiver) {
-        PostMessageA(window, WM_CLOSE, 0, 0);
-      }
       return 0;
     case WM_SIZE:
       if (wParam == SIZE_MAXIMIZED) {
         ShellState.ColorSpaceDocked = false;
         DockColorSpace();
       }
-      if (receiver != StatusReceiver) RefitAfterSize();
-      return 0;
-    case WM_SIZING:
-      if (receiver != StatusReceiver) RefitAfterSize();
-      return 0;
-    case WM_MOVING:
-      if (receiver == ColorSpaceReceiver) {
-        ShellState.ColorSpaceDocked = false;
-      } else {
-        UpdateLens();
-      }
-      DockColorSpace();
       return 0;
     case WM_PAINT:
       PaintStatus();
       return DefWindowProcA(window, message, wParam, lParam);
-    case WM_CLOSE:
-      if (receiver == ColorSpaceReceiver) {
-        HideColorSpace();
-        return 0;
-      }
-      if (receiver == StatusReceiver) {
-        CloseStatusWindow();
-        return 0;
-      }
-      return DefWindowProcA(window, message, wParam, lParam);
     case WM_KEYDOWN:
       KeyDownMessage(wParam);
-      return 0;
-    case WM_KEYUP:
       return 0;
     case WM_COMMAND:
       CommandMessage(LOWORD(wParam));
@@ -139,43 +105,15 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
       }
       return DefWindowProcA(window, message, wParam, lParam);
-    case WM_LBUTTONDOWN:
-      if (receiver == ColorSpaceReceiver) {
-        if (ShellState.ViewId == ViewCubeId) {
-          const POINT p = ClientPoint(lParam);
-          BeginRotation(p.x, p.y);
-        }
-      } else {
-        BeginDrag(window, lParam);
-      }
-      return 0;
-    case WM_MOUSEMOVE:
-      if (receiver == ColorSpaceReceiver) {
-        if (ShellState.ViewId == ViewCubeId) {
-          const POINT p = ClientPoint(lParam);
-          RotateByMouse(static_cast<uint32_t>(wParam), p.x, p.y);
-        }
-      } else if (ShellState.Dragging) {
-        ContinueDrag(window, lParam);
-      }
-      return 0;
-    case WM_LBUTTONUP:
-      if (receiver != ColorSpaceReceiver) EndDrag();
-      return 0;
     case WM_CAPTURECHANGED:
       // Capture taken away (another window, a menu): the button release will not reach us.
       if (ShellState.Dragging && reinterpret_cast<HWND>(lParam) != window) {
         ShellState.Dragging = false;
       }
       return 0;
-    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      ShowMenuAt(window, lParam);
       return 0;
-    case WM_RBUTTONUP: {
-      POINT p = ClientPoint(lParam);
-      ClientToScreen(window, &p);
-      TrackPopupMenu(ShellState.Menus.MainMenu, 0, p.x, p.y, 0, window, nullptr);
-      return 0;
-    }
     case WM_MOUSEWHEEL:
       WheelStep(wParam);
       return 0;
@@ -185,20 +123,145 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_SETTINGCHANGE:
       if (wParam == SPI_SETWORKAREA) ForgetMonitors();
       return DefWindowProcA(window, message, wParam, lParam);
+    case WM_KEYUP:
+    case WM_SIZING:
+    case WM_MOVING:
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    // The lens works in physical pixels and keeps its size.
     case WM_DPICHANGED:
-      // The lens works in physical pixels and keeps its size.
-      if (receiver != MainReceiver) SecondaryWindowDpiChanged(window, wParam, lParam);
       return 0;
-    case WM_DROPFILES:
-      if (receiver == MainReceiver) {
-        HDROP drop = reinterpret_cast<HDROP>(wParam);
-        DragQueryFileA(drop, 0, nullptr, 0);
-        DragFinish(drop);
-        PaintStatus();
-        return 0;
-      }
-      return DefWindowProcA(window, message, wParam, lParam);
     default:
       return DefWindowProcA(window, message, wParam, lParam);
   }
+}
+
+// The status and colour-space windows follow their monitor's scaling.
+void SecondaryDpiChanged(HWND window, WPARAM wParam, LPARAM lParam) {
+  uint32_t dpi = 0;
+  if (!SecondaryWindowDpiChanged(window, wParam, lParam, &dpi)) return;
+  // The size first (a rebuild at the new size), then the text at the new scaling.
+  DockColorSpace();
+  SecondaryWindowDpiSettled(window, dpi);
+}
+
+}  // namespace
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DESTROY:
+      if (window == ShellState.MainWindow) RememberLensPlacement();
+      break;
+    case WM_ENDSESSION:
+      // The Restart Manager closes the program (an update replaces it) and expects it to
+      // exit by itself; the session goes on.
+      if (wParam && (lParam & ENDSESSION_CLOSEAPP)) {
+        SharedMessage(window, message, wParam, lParam);
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        return 0;
+      }
+      break;
+    case WM_SIZE:
+      SharedMessage(window, message, wParam, lParam);
+      RefitAfterSize();
+      return 0;
+    case WM_SIZING:
+      RefitAfterSize();
+      return 0;
+    case WM_MOVING:
+      UpdateLens();
+      DockColorSpace();
+      return 0;
+    case WM_LBUTTONDOWN:
+      BeginDrag(window, lParam);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (ShellState.Dragging) ContinueDrag(window, lParam);
+      return 0;
+    case WM_LBUTTONUP:
+      EndDrag();
+      return 0;
+    case WM_DROPFILES: {
+      HDROP drop = reinterpret_cast<HDROP>(wParam);
+      DragQueryFileA(drop, 0, nullptr, 0);
+      DragFinish(drop);
+      PaintStatus();
+      return 0;
+    }
+  }
+  return SharedMessage(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_MOVING:
+      UpdateLens();
+      DockColorSpace();
+      return 0;
+    case WM_CLOSE:
+      CloseStatusWindow();
+      return 0;
+    case WM_LBUTTONDOWN:
+      BeginDrag(window, lParam);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (ShellState.Dragging) ContinueDrag(window, lParam);
+      return 0;
+    case WM_LBUTTONUP:
+      EndDrag();
+      return 0;
+    case WM_DPICHANGED:
+      SecondaryDpiChanged(window, wParam, lParam);
+      return 0;
+  }
+  return SharedMessage(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ColorSpaceWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE:
+      SharedMessage(window, message, wParam, lParam);
+      RefitAfterSize();
+      return 0;
+    case WM_SIZING:
+      RefitAfterSize();
+      return 0;
+    case WM_MOVING:
+      ShellState.ColorSpaceDocked = false;
+      DockColorSpace();
+      return 0;
+    case WM_CLOSE:
+      HideColorSpace();
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (ShellState.ViewId == ViewCubeId) {
+        const POINT p = ClientPoint(lParam);
+        BeginRotation(p.x, p.y);
+      }
+      return 0;
+    case WM_MOUSEMOVE:
+      if (ShellState.ViewId == ViewCubeId) {
+        const POINT p = ClientPoint(lParam);
+        RotateByMouse(static_cast<uint32_t>(wParam), p.x, p.y);
+      }
+      return 0;
+    case WM_DPICHANGED:
+      SecondaryDpiChanged(window, wParam, lParam);
+      return 0;
+  }
+  return SharedMessage(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK SecondClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    if (create->lpCreateParams != nullptr) {
+      const auto procedure = reinterpret_cast<WNDPROC>(create->lpCreateParams);
+      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
+      return procedure(window, message, wParam, lParam);
+    }
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
 }

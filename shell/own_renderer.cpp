@@ -10,7 +10,9 @@
 
 #include "rules/capture_probe.h"
 #include "shell/lens_renderer.h"
-#include "shell/magnifier_standin_state.h"
+#include "shell/magnifier_standin.h"
+#include "shell/magnifier_standin_buffers.h"
+#include "shell/magnifier_standin_cache.h"
 #include "shell/magnification.h"
 #include "transform/pixel_kernel.h"
 
@@ -181,7 +183,7 @@ bool ScreenReadable(HWND control) {
 // The cache holds nothing yet (another renderer served until now): what lies under our
 // windows is read once with them hidden, after the windows below have repainted.
 void FillCacheBeneath(HWND control) {
-  if (StandIn.Cache.Dc != nullptr) return;
+  if (StandInCacheFilled()) return;
   const HWND root = GetAncestor(control, GA_ROOT);
   const bool shown = root != nullptr && IsWindowVisible(root) && !IsIconic(root);
   const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
@@ -193,20 +195,16 @@ void FillCacheBeneath(HWND control) {
 
 LRESULT CALLBACK OwnControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const LRESULT result = StandInControlProc(window, message, wParam, lParam);
-  if (message == WM_NCCREATE) {
-    if (LensControl* control = FindControl(window)) control->Exact = true;
-  }
+  if (message == WM_NCCREATE) StandInMarkControlExact(window);
   return result;
 }
 
 void ControlReady(HWND control) {
-  Own.Chosen = ScreenReadable(control) ? &OwnScreenRenderer : &OwnCacheRenderer;
-  StandIn.ExactFromScreen = Own.Chosen == &OwnScreenRenderer;
-  if (!StandIn.ExactFromScreen) FillCacheBeneath(control);
-  if (LensControl* lens = FindControl(control)) {
-    lens->FrameStale = true;
-    lens->RootKnown = false;
-  }
+  const bool fromScreen = ScreenReadable(control);
+  Own.Chosen = fromScreen ? &OwnScreenRenderer : &OwnCacheRenderer;
+  StandInMarkExactFromScreen(fromScreen);
+  if (!fromScreen) FillCacheBeneath(control);
+  StandInRebuildControl(control);
   InvalidateRect(control, nullptr, FALSE);
 }
 
@@ -235,7 +233,7 @@ bool OwnRendererInitialize() {
   if (!Own.ClassRegistered) {
     // The stand-in's clock and cache serve the own controls too; with the stand-in as the
     // lens's renderer they already run.
-    if (StandIn.Frequency <= 1) StartStandInClock();
+    StandInEnsureClock();
     WNDCLASSA wc;
     std::memset(&wc, 0, sizeof wc);
     wc.lpfnWndProc = OwnControlProc;
@@ -246,7 +244,7 @@ bool OwnRendererInitialize() {
     Own.ClassRegistered = true;
   }
   Own.Chosen = &OwnCacheRenderer;
-  StandIn.ExactFromScreen = false;
+  StandInMarkExactFromScreen(false);
   return true;
 }
 
@@ -255,12 +253,8 @@ void OwnRendererUninitialize(bool keepCache) {
   if (Own.Excluded) SetOwnAffinity(Own.Root, LensAffinityNone);
   if (Own.ClassRegistered) UnregisterClassA(LENS_OWN_CLASS, GetModuleHandleA(nullptr));
   Own = {};
-  StandIn.ExactFromScreen = false;
-  if (!keepCache) {
-    for (LensControl& control : StandIn.Controls) FreeBuffer(control.Frame);
-    FreeBuffer(StandIn.Cache);
-    StandIn = {};
-  }
+  StandInMarkExactFromScreen(false);
+  if (!keepCache) StandInReleaseCache();
 }
 
 const LensRenderer* OwnRendererFor(HWND) { return Own.Chosen; }
@@ -271,28 +265,29 @@ void ApplyExactKernel(const float m[5][5], uint8_t* first, size_t stride, int wi
                                 height, pixels < ExactBandPixels ? 1 : ExactMaxThreads);
 }
 
-const LensRenderer OwnScreenRenderer = {Load,
-                                        Initialize,
-                                        Uninitialize,
-                                        SetWindowTransformIdentity,
-                                        SetWindowSource,
-                                        SetColorEffect,
-                                        Nothing,
-                                        Nothing,
-                                        false,
-                                        LENS_OWN_CLASS,
-                                        ControlReady,
-                                        CopyFrame};
+// The two differ in where the screen comes from: read at every paint with the program's
+// windows left out of the capture, or through the stand-in's cache and its refresh.
+constexpr LensRenderer OwnTable(bool fromScreen) {
+  LensRenderer r{};
+  r.Load = Load;
+  r.Initialize = Initialize;
+  r.Uninitialize = Uninitialize;
+  r.SetWindowTransformIdentity = SetWindowTransformIdentity;
+  r.SetWindowSource = SetWindowSource;
+  r.SetColorEffect = SetColorEffect;
+  r.PrepareFirstShow = fromScreen ? Nothing : PrepareFirstShow;
+  r.AfterMessage = fromScreen ? Nothing : CacheAfterMessage;
+  r.ControlClass = LENS_OWN_CLASS;
+  r.ControlReady = ControlReady;
+  r.CopyFrame = CopyFrame;
+  r.ServesScreenValues = false;
+  r.CopyTakesFrame = true;
+  r.CanHighlight = true;
+  r.ReadsThroughCache = !fromScreen;
+  r.ExcludesItselfFromCapture = fromScreen;
+  r.RefreshesItself = !fromScreen;
+  return r;
+}
 
-const LensRenderer OwnCacheRenderer = {Load,
-                                       Initialize,
-                                       Uninitialize,
-                                       SetWindowTransformIdentity,
-                                       SetWindowSource,
-                                       SetColorEffect,
-                                       PrepareFirstShow,
-                                       CacheAfterMessage,
-                                       true,
-                                       LENS_OWN_CLASS,
-                                       ControlReady,
-                                       CopyFrame};
+const LensRenderer OwnScreenRenderer = OwnTable(true);
+const LensRenderer OwnCacheRenderer = OwnTable(false);

@@ -29,11 +29,11 @@
 
 namespace {
 
-void RegisterShellClass(HINSTANCE instance, const char* name) {
+void RegisterShellClass(HINSTANCE instance, const char* name, WNDPROC procedure) {
   WNDCLASSEXA c = {};
   c.cbSize = sizeof(c);
   c.style = CS_HREDRAW | CS_VREDRAW;
-  c.lpfnWndProc = MainWindowProc;
+  c.lpfnWndProc = procedure;
   c.hInstance = instance;
   c.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IconResourceId));
   c.hCursor = LoadCursorA(nullptr, IDC_ARROW);
@@ -84,8 +84,8 @@ bool CreateShellWindows(HINSTANCE instance, int show) {
   s.StartRect = s.WindowRect;
   ForgetMonitors();
 
-  RegisterShellClass(instance, MainClassName);
-  RegisterShellClass(instance, SecondClassName);
+  RegisterShellClass(instance, MainClassName, MainWindowProc);
+  RegisterShellClass(instance, SecondClassName, SecondClassProc);
 
   const RECT r = s.WindowRect;
   HWND main = CreateWindowExA(WS_EX_LAYERED | WS_EX_TOPMOST, MainClassName, MainWindowCaption,
@@ -106,14 +106,16 @@ bool CreateShellWindows(HINSTANCE instance, int show) {
   AdoptLensScaling(main);
   WatchColorSpaceDevice();
   const SIZE status = StatusWindowSize();
-  s.StatusWindow = CreateWindowExA(WS_EX_TOPMOST, SecondClassName, StatusWindowCaption,
-                                   WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, status.cx,
-                                   status.cy, nullptr, nullptr, instance, nullptr);
+  s.StatusWindow =
+      CreateWindowExA(WS_EX_TOPMOST, SecondClassName, StatusWindowCaption,
+                      WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, status.cx, status.cy, nullptr,
+                      nullptr, instance, reinterpret_cast<void*>(StatusWindowProc));
   if (s.StatusWindow == nullptr) return false;
   const SIZE colorSpace = ColorSpaceWindowSize();
   s.ColorSpaceWindow =
       CreateWindowExA(WS_EX_TOPMOST, SecondClassName, ColorSpaceWindowCaption, WS_OVERLAPPEDWINDOW,
-                      0, 0, colorSpace.cx, colorSpace.cy, nullptr, nullptr, instance, nullptr);
+                      0, 0, colorSpace.cx, colorSpace.cy, nullptr, nullptr, instance,
+                      reinterpret_cast<void*>(ColorSpaceWindowProc));
   if (s.ColorSpaceWindow == nullptr) return false;
 
   RECT client;
