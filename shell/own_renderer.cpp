@@ -223,6 +223,30 @@ void CacheAfterMessage() { StandInRenderer.AfterMessage(); }
 void Nothing() {}
 HBITMAP CopyFrame(HWND control) { return CopyControlFrame(control); }
 
+// The two differ in where the screen comes from: read at every paint with the program's
+// windows left out of the capture, or through the stand-in's cache and its refresh.
+constexpr LensRenderer OwnTable(bool fromScreen) {
+  LensRenderer r{};
+  r.Load = Load;
+  r.Initialize = Initialize;
+  r.Uninitialize = Uninitialize;
+  r.SetWindowTransformIdentity = SetWindowTransformIdentity;
+  r.SetWindowSource = SetWindowSource;
+  r.SetColorEffect = SetColorEffect;
+  r.PrepareFirstShow = fromScreen ? Nothing : PrepareFirstShow;
+  r.AfterMessage = fromScreen ? Nothing : CacheAfterMessage;
+  r.ControlClass = LENS_OWN_CLASS;
+  r.ControlReady = ControlReady;
+  r.CopyFrame = CopyFrame;
+  r.ServesScreenValues = false;
+  r.CopyTakesFrame = true;
+  r.CanHighlight = true;
+  r.ReadsThroughCache = !fromScreen;
+  r.ExcludesItselfFromCapture = fromScreen;
+  r.RefreshesItself = !fromScreen;
+  return r;
+}
+
 }  // namespace
 
 OwnCaptureSystem OwnCapture = {SystemExclusionAvailable, SystemSetAffinity, SystemCaptureArea};
@@ -263,30 +287,6 @@ void ApplyExactKernel(const float m[5][5], uint8_t* first, size_t stride, int wi
   const int64_t pixels = static_cast<int64_t>(width) * height;
   ApplyColorEffectLinearStripes(PixelKernelAutoPath(), m, first, stride, first, stride, width,
                                 height, pixels < ExactBandPixels ? 1 : ExactMaxThreads);
-}
-
-// The two differ in where the screen comes from: read at every paint with the program's
-// windows left out of the capture, or through the stand-in's cache and its refresh.
-constexpr LensRenderer OwnTable(bool fromScreen) {
-  LensRenderer r{};
-  r.Load = Load;
-  r.Initialize = Initialize;
-  r.Uninitialize = Uninitialize;
-  r.SetWindowTransformIdentity = SetWindowTransformIdentity;
-  r.SetWindowSource = SetWindowSource;
-  r.SetColorEffect = SetColorEffect;
-  r.PrepareFirstShow = fromScreen ? Nothing : PrepareFirstShow;
-  r.AfterMessage = fromScreen ? Nothing : CacheAfterMessage;
-  r.ControlClass = LENS_OWN_CLASS;
-  r.ControlReady = ControlReady;
-  r.CopyFrame = CopyFrame;
-  r.ServesScreenValues = false;
-  r.CopyTakesFrame = true;
-  r.CanHighlight = true;
-  r.ReadsThroughCache = !fromScreen;
-  r.ExcludesItselfFromCapture = fromScreen;
-  r.RefreshesItself = !fromScreen;
-  return r;
 }
 
 const LensRenderer OwnScreenRenderer = OwnTable(true);
