@@ -18,12 +18,11 @@ constexpr int32_t NoFilterStored = 0;
 // and an identifier without a row keeps the previous filter's name.
 int32_t EncodeFilter(const TransformSettingsRecord& t) {
   if (t.Mode != ColourFilter) return t.FilterId;
-  const bool restoresRow =
-      t.FilterId >= FirstColourFilterId && t.FilterId <= LastMenuColourFilterId;
+  const bool restoresRow = t.FilterId >= FirstColourFilterId && t.FilterId <= LastColourFilterId;
   const std::string restored =
       restoresRow ? FindColourFilter(t.FilterId)->Name : TransformSettingsRecord{}.FilterName;
   if (t.FilterName == restored) return t.FilterId;
-  for (int32_t id = FirstColourFilterId; id <= LastMenuColourFilterId; ++id) {
+  for (int32_t id = FirstColourFilterId; id <= LastColourFilterId; ++id) {
     if (t.FilterName == FindColourFilter(id)->Name) return id;
   }
   return NoFilterStored;
@@ -124,7 +123,7 @@ const StoredValue StoredValues[] = {
      [](int32_t v, SettingsFields& f) {
        f.Transform.FilterId = v;
        // 106 has a row too, but a stored 106 keeps the name and gains as they are.
-       if (v >= FirstColourFilterId && v <= LastMenuColourFilterId) SetFilterColour(f.Transform, v);
+       if (v >= FirstColourFilterId && v <= LastColourFilterId) SetFilterColour(f.Transform, v);
      },
      KeepField, false},
     {"Swap", [](const SettingsFields& f) { return f.Transform.SwapId; },
