@@ -98,9 +98,8 @@ constexpr StoredValue LensSide(const char* name) {
           [](SettingsFields& f) { f.Lens.Rect.ValuesRead &= ~Bit; }, true};
 }
 
-}  // namespace
-
-const StoredValue StoredValues[] = {
+// Every stored value, in the order they are read and written.
+constexpr StoredValue Rows[] = {
     {"Selected",
      [](const SettingsFields& f) {
        return EncodeSelected(f.Transform.Mode, f.Transform.CustomIndex, f.CustomCount);
@@ -167,6 +166,11 @@ const StoredValue StoredValues[] = {
      },
      KeepField, false},
 };
+
+}  // namespace
+
+static_assert(sizeof Rows / sizeof Rows[0] == StoredValueCount, "StoredValueCount counts the rows");
+const StoredValue (&StoredValues)[StoredValueCount] = Rows;
 
 int StoredValueIndex(const char* name) {
   for (int i = 0; i < StoredValueCount; ++i)

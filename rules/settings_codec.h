@@ -52,10 +52,11 @@ struct StoredValue {
   bool LensPlacement;
 };
 
-// Key under HKEY_CURRENT_USER and the values in the order they are read and written.
+// Key under HKEY_CURRENT_USER and the values in the order they are read and written (the
+// build fails when the count is not the table's).
 constexpr const char* SettingsKeyPath = "Software\\Tintwise";
 constexpr int StoredValueCount = 16;
-extern const StoredValue StoredValues[StoredValueCount];
+extern const StoredValue (&StoredValues)[StoredValueCount];
 
 // The index of the named value in StoredValues; -1 for a name it does not hold.
 int StoredValueIndex(const char* name);
