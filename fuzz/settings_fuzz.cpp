@@ -33,6 +33,7 @@ struct Start {
 struct Shown {
   TransformSettingsRecord Settings;
   PersistedShellFields Shell;
+  StoredLensPlacement Lens;
   std::string Title;
   bool Visible = false;  // the transform had something to show
   ColorEffectMatrix Effect;
@@ -65,16 +66,16 @@ Shown RunStart(const Start& start, int32_t customCount, uint8_t letters) {
   settings.ShowSimulationOption = (letters & 2) != 0;
   const CustomTransformList customs(static_cast<size_t>(customCount));
   Shown shown;
-  SettingsFields fields{settings, shown.Shell, customCount};
+  SettingsFields fields{settings, shown.Shell, shown.Lens, customCount};
   settings.CustomIndex = 0;
   if (start.KeyMissing) {
     DecodeMissingKey(fields);
   } else {
     for (int i = 0; i < StoredValueCount; ++i) {
       if (start.Present[i]) {
-        DecodeStoredValue(StoredValues[i].Field, start.Stored[i], fields);
+        StoredValues[i].Decode(start.Stored[i], fields);
       } else {
-        DecodeAbsentValue(StoredValues[i].Field, fields);
+        StoredValues[i].Absent(fields);
       }
     }
   }
@@ -89,12 +90,13 @@ Shown RunStart(const Start& start, int32_t customCount, uint8_t letters) {
 
 Start Save(const Shown& shown, int32_t customCount) {
   PersistedShellFields shell = shown.Shell;
+  StoredLensPlacement lens = shown.Lens;
   TransformSettingsRecord settings = shown.Settings;
-  const SettingsFields fields{settings, shell, customCount};
+  const SettingsFields fields{settings, shell, lens, customCount};
   Start saved;
   for (int i = 0; i < StoredValueCount; ++i) {
     saved.Present[i] = true;
-    saved.Stored[i] = EncodeStoredValue(StoredValues[i].Field, fields);
+    saved.Stored[i] = StoredValues[i].Encode(fields);
   }
   return saved;
 }
@@ -178,14 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (a.Mode == ColourFilter) FUZZ_CHECK(b.FilterName == a.FilterName);
   FUZZ_CHECK(two.Shell.ColorSpaceShown == one.Shell.ColorSpaceShown);
   FUZZ_CHECK(two.Shell.ViewId == one.Shell.ViewId);
-  FUZZ_CHECK(two.Shell.FullScreen == one.Shell.FullScreen);
-  if (one.Shell.Lens.Complete()) {
-    FUZZ_CHECK(two.Shell.Lens.Left == one.Shell.Lens.Left &&
-               two.Shell.Lens.Top == one.Shell.Lens.Top &&
-               two.Shell.Lens.Width == one.Shell.Lens.Width &&
-               two.Shell.Lens.Height == one.Shell.Lens.Height);
+  FUZZ_CHECK(two.Lens.FullScreen == one.Lens.FullScreen);
+  if (one.Lens.Rect.Complete()) {
+    FUZZ_CHECK(two.Lens.Rect.Left == one.Lens.Rect.Left && two.Lens.Rect.Top == one.Lens.Rect.Top &&
+               two.Lens.Rect.Width == one.Lens.Rect.Width &&
+               two.Lens.Rect.Height == one.Lens.Rect.Height);
   }
-  CheckRestoredLens(one.Shell.Lens);
+  CheckRestoredLens(one.Lens.Rect);
 
   const Start again = Save(two, customCount);
   FUZZ_CHECK(std::memcmp(again.Stored, saved.Stored, sizeof saved.Stored) == 0);

@@ -6,9 +6,6 @@
 
 #include <cstdint>
 
-#include "transform/colour_filters.h"
-#include "transform/colour_swaps.h"
-
 // Headings and the version line: never sent.
 constexpr int32_t HeadingCommandId = 99;
 
@@ -23,9 +20,18 @@ constexpr int32_t FullScreen = 54;
 constexpr int32_t UserGuide = 55;
 }  // namespace CommandOffset
 
-// Colour filters are their FilterId (transform/colour_filters.h, 100 to 199), colour swaps
-// their SwapId (transform/colour_swaps.h, every identifier no other rule takes).
+// Colour filters: 100 to 199, the six of the menu first, then the full-strength red (no menu
+// item); the rest keep the last filter's name and gains.
+constexpr int32_t FirstColourFilterCommandId = 100;
+constexpr int32_t LastMenuColourFilterCommandId = 105;
+constexpr int32_t RedFilterFullCommandId = 106;
 constexpr int32_t LastColourFilterCommandId = 199;
+
+// Colour swaps: these four, and every identifier no other rule takes.
+constexpr int32_t SwapRedBlueCommandId = 200;
+constexpr int32_t SwapRedGreenCommandId = 201;
+constexpr int32_t SwapGreenBlueCommandId = 202;
+constexpr int32_t SwapRedBlueFullCommandId = 203;  // no menu item
 
 // Simulation methods: 300 + SimulationOption; up to 309 are taken, only 300 to 304 select.
 constexpr int32_t FirstSimulationOptionId = 300;

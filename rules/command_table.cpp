@@ -1,6 +1,14 @@
 #include "rules/command_table.h"
 
+#include "transform/colour_filters.h"
+#include "transform/colour_swaps.h"
+#include "transform/custom_transform.h"
 #include "transform/mode_catalogue.h"
+
+// Custom entry i is command i and the shell's own items follow at n + 1 to n + 55: every
+// list the custom file gives must leave them below the fixed identifiers.
+static_assert(MaxCustomTransforms + CommandOffset::UserGuide < FirstColourFilterCommandId,
+              "the custom entries' commands reach the fixed identifiers");
 
 namespace {
 
@@ -70,10 +78,10 @@ std::vector<CommandRow> BuildTable() {
       Marked(Fixed(CommandDaltonize, DaltonizeId, "Daltonize", 'A'), CheckMark::Daltonize),
       Marked(Fixed(CommandInverseTransform, InverseTransformId, "Inverse Transform"),
              CheckMark::InverseTransform),
-      Marked(Fixed(CommandColourSwap, SwapRedBlueId, "Swap Red and Blue"),
+      Marked(Fixed(CommandColourSwap, SwapRedBlueCommandId, "Swap Red and Blue"),
              CheckMark::SwapRedAndBlue),
-      Fixed(CommandColourSwap, SwapRedGreenId, "Swap Red and Green"),
-      Fixed(CommandColourSwap, SwapGreenBlueId, "Swap Green and Blue"),
+      Fixed(CommandColourSwap, SwapRedGreenCommandId, "Swap Red and Green"),
+      Fixed(CommandColourSwap, SwapGreenBlueCommandId, "Swap Green and Blue"),
       Fixed(CommandExactColours, ExactColoursId, "Exact Colours (Linear Light)", 'X'),
 
       Marked(Fixed(CommandSimulationOption, FirstSimulationOptionId + 0, "Judd, 1948"),
@@ -124,8 +132,8 @@ std::vector<CommandRow> BuildTable() {
   };
   t.insert(t.end(), others.begin(), others.end());
   // The menu's colour filters, by their filter rows; 106 has no menu item.
-  for (int32_t id = FirstColourFilterId; id <= LastMenuColourFilterId; ++id) {
-    t.push_back(Fixed(CommandColourFilter, id, FindColourFilter(id)->Name));
+  for (int32_t id = FirstColourFilterCommandId; id <= LastMenuColourFilterCommandId; ++id) {
+    t.push_back(Fixed(CommandColourFilter, id, FindColourFilter(FilterIdOfCommand(id))->Name));
   }
   return t;
 }
@@ -133,9 +141,11 @@ std::vector<CommandRow> BuildTable() {
 int32_t ArgumentOf(CommandKind kind, int32_t id) {
   switch (kind) {
     case CommandSetView:
-    case CommandColourFilter:
-    case CommandColourSwap:
       return id;
+    case CommandColourFilter:
+      return FilterIdOfCommand(id);
+    case CommandColourSwap:
+      return SwapIdOfCommand(id);
     case CommandSimulationOption:
       return id - FirstSimulationOptionId;
     default:
@@ -180,6 +190,15 @@ std::string KeyLabel(int32_t key, KeyChord chord) {
 
 }  // namespace
 
+// 64 bits: a swap takes every identifier, the extremes too.
+int32_t FilterIdOfCommand(int32_t id) {
+  return static_cast<int32_t>(int64_t{id} - FirstColourFilterCommandId + FirstColourFilterId);
+}
+
+int32_t SwapIdOfCommand(int32_t id) {
+  return static_cast<int32_t>(int64_t{id} - SwapRedBlueCommandId + SwapRedBlueId);
+}
+
 const std::vector<CommandRow>& CommandTable() {
   static const std::vector<CommandRow> table = BuildTable();
   return table;
@@ -222,7 +241,7 @@ CommandAction KeyAction(int32_t key, bool ctrl, bool shift) {
 
 CommandAction ClassifyCommand(int32_t id, int32_t n) {
   if (id < n) return {CommandCustomTransform, id};
-  if (id < FirstColourFilterId) {
+  if (id < FirstColourFilterCommandId) {
     for (const CommandRow& row : CommandTable())
       if (row.Relative && row.Id == id - n) return {row.Kind, row.Argument};
     return {};
@@ -231,8 +250,8 @@ CommandAction ClassifyCommand(int32_t id, int32_t n) {
   if (id >= FirstSimulationOptionId && id <= LastSimulationOptionId)
     return {CommandSimulationOption, id - FirstSimulationOptionId};
   if (id >= ColourSpaceShowHideId && id <= LastViewId) return {CommandSetView, id};
-  if (id <= LastColourFilterCommandId) return {CommandColourFilter, id};
-  return {CommandColourSwap, id};
+  if (id <= LastColourFilterCommandId) return {CommandColourFilter, FilterIdOfCommand(id)};
+  return {CommandColourSwap, SwapIdOfCommand(id)};
 }
 
 int32_t CommandIdOfMark(CheckMark mark, int32_t n) {

@@ -129,6 +129,11 @@ CommandAction KeyAction(int32_t key, bool ctrl, bool shift);
 // fixed order (custom entries, n + k, the table's fixed rows, then the ranges).
 CommandAction ClassifyCommand(int32_t id, int32_t n);
 
+// The FilterId a colour filter command selects and the SwapId a colour swap command selects:
+// the commands count from the transform's first values.
+int32_t FilterIdOfCommand(int32_t id);
+int32_t SwapIdOfCommand(int32_t id);
+
 // The identifier of the command that shows a check mark with n custom transforms, or -1
 // when no command does (the Other Colour Effects mark is on a submenu item).
 int32_t CommandIdOfMark(CheckMark mark, int32_t n);

@@ -63,7 +63,7 @@ std::vector<MenuItem> MainMenuItems(const MenuTreeInputs& in) {
   items.push_back(Heading("For Colour Deficient Viewers:\tKey"));
   items.push_back(Command(DaltonizeId));
   items.push_back(Command(InverseTransformId));
-  items.push_back(Command(SwapRedBlueId));
+  items.push_back(Command(SwapRedBlueCommandId));
   items.push_back(Separator());
   items.push_back(Submenu("Other Colour Effects", MenuName::OtherEffectsMenu));
   items.push_back(Submenu("Colour Space Window", MenuName::ColourSpaceMenu));
@@ -81,12 +81,12 @@ std::vector<MenuItem> MenuItems(MenuName menu, const MenuTreeInputs& in) {
       return MainMenuItems(in);
     case MenuName::ColourFilterMenu: {
       std::vector<MenuItem> items;
-      for (int32_t id = FirstColourFilterId; id <= LastMenuColourFilterId; ++id)
+      for (int32_t id = FirstColourFilterCommandId; id <= LastMenuColourFilterCommandId; ++id)
         items.push_back(Command(id));
       return items;
     }
     case MenuName::ColourSwapMenu:
-      return {Command(SwapRedGreenId), Command(SwapGreenBlueId)};
+      return {Command(SwapRedGreenCommandId), Command(SwapGreenBlueCommandId)};
     case MenuName::SimulationOptionMenu: {
       // Judd first, then the methods by year.
       std::vector<MenuItem> items = {Heading("Alternative transforms:")};

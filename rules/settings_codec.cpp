@@ -1,29 +1,11 @@
 #include "rules/settings_codec.h"
 
+#include <cstring>
 #include <string>
 
 #include "transform/colour_filters.h"
 #include "transform/custom_transform.h"
 #include "transform/mode_catalogue.h"
-
-const StoredValue StoredValues[StoredValueCount] = {
-    {"Selected", StoredField::Selected},
-    {"ScrollPc", StoredField::ScrollPc},
-    {"Filter", StoredField::Filter},
-    {"Swap", StoredField::Swap},
-    {"Option", StoredField::Option},
-    {"Inversion", StoredField::Inversion},
-    {"Daltonize", StoredField::Daltonize},
-    {"ColorSpace", StoredField::ColorSpace},
-    {"View", StoredField::View},
-    {"CustomCount", StoredField::CustomCount},
-    {"LensLeft", StoredField::LensLeft},
-    {"LensTop", StoredField::LensTop},
-    {"LensWidth", StoredField::LensWidth},
-    {"LensHeight", StoredField::LensHeight},
-    {"FullScreen", StoredField::FullScreen},
-    {"ExactColours", StoredField::ExactColours},
-};
 
 namespace {
 
@@ -36,12 +18,11 @@ constexpr int32_t NoFilterStored = 0;
 // and an identifier without a row keeps the previous filter's name.
 int32_t EncodeFilter(const TransformSettingsRecord& t) {
   if (t.Mode != ColourFilter) return t.FilterId;
-  const bool restoresRow =
-      t.FilterId >= FirstColourFilterId && t.FilterId <= LastMenuColourFilterId;
+  const bool restoresRow = t.FilterId >= FirstColourFilterId && t.FilterId <= LastColourFilterId;
   const std::string restored =
       restoresRow ? FindColourFilter(t.FilterId)->Name : TransformSettingsRecord{}.FilterName;
   if (t.FilterName == restored) return t.FilterId;
-  for (int32_t id = FirstColourFilterId; id <= LastMenuColourFilterId; ++id) {
+  for (int32_t id = FirstColourFilterId; id <= LastColourFilterId; ++id) {
     if (t.FilterName == FindColourFilter(id)->Name) return id;
   }
   return NoFilterStored;
@@ -100,165 +81,132 @@ void DecodeSelected(int32_t value, SettingsFields& f) {
   }
 }
 
-int32_t EncodeStoredValue(StoredField field, const SettingsFields& f) {
-  const TransformSettingsRecord& t = f.Transform;
-  switch (field) {
-    case StoredField::Selected:
-      return EncodeSelected(t.Mode, t.CustomIndex, f.CustomCount);
-    case StoredField::ScrollPc:
-      return WholePercent(t.Severity);
-    case StoredField::Filter:
-      return EncodeFilter(t);
-    case StoredField::Swap:
-      return t.SwapId;
-    case StoredField::Option:
-      return t.SimulationOption;
-    case StoredField::Inversion:
-      return t.Inversion ? 1 : 0;
-    case StoredField::Daltonize:
-      return t.Daltonize ? 1 : 0;
-    case StoredField::ColorSpace:
-      return f.Shell.ColorSpaceShown ? 1 : 0;
-    case StoredField::View:
-      return f.Shell.ViewId;
-    case StoredField::CustomCount:
-      return f.CustomCount;
-    case StoredField::LensLeft:
-      return f.Shell.Lens.Left;
-    case StoredField::LensTop:
-      return f.Shell.Lens.Top;
-    case StoredField::LensWidth:
-      return f.Shell.Lens.Width;
-    case StoredField::LensHeight:
-      return f.Shell.Lens.Height;
-    case StoredField::FullScreen:
-      return f.Shell.FullScreen ? 1 : 0;
-    case StoredField::ExactColours:
-      return f.Shell.ExactColours ? 1 : 0;
-  }
-  return 0;
+namespace {
+
+void KeepField(SettingsFields&) {}
+
+int32_t Flag(bool on) { return on ? 1 : 0; }
+
+// The four values of the lens's rectangle: usable only when all four were read.
+template <int32_t StoredLensRectangle::*Side, uint32_t Bit>
+constexpr StoredValue LensSide(const char* name) {
+  return {name, [](const SettingsFields& f) { return f.Lens.Rect.*Side; },
+          [](int32_t v, SettingsFields& f) {
+            f.Lens.Rect.*Side = v;
+            f.Lens.Rect.ValuesRead |= Bit;
+          },
+          [](SettingsFields& f) { f.Lens.Rect.ValuesRead &= ~Bit; }, true};
 }
 
-void DecodeStoredValue(StoredField field, int32_t value, SettingsFields& f) {
-  TransformSettingsRecord& t = f.Transform;
-  switch (field) {
-    case StoredField::Selected:
-      DecodeSelected(value, f);
-      break;
-    case StoredField::ScrollPc: {
-      double severity = value / 100.0;
-      if (severity < 0.0) severity = 0.0;
-      if (severity > 1.0) severity = 1.0;
-      t.Severity = severity;
-      break;
-    }
-    case StoredField::Filter:
-      t.FilterId = value;
-      // 106 has a row too, but a stored 106 keeps the name and gains as they are.
-      if (value >= FirstColourFilterId && value <= LastMenuColourFilterId)
-        SetFilterColour(t, value);
-      break;
-    case StoredField::Swap:
-      t.SwapId = value < SwapRedBlueId       ? SwapRedBlueId
-                 : value > SwapRedBlueFullId ? SwapRedBlueFullId
-                                             : value;
-      break;
-    case StoredField::Option:
-      // An unknown method would leave the model with no simulation to run and the
-      // submenu with no check mark: fall back to the first method.
-      t.SimulationOption = value >= 0 && value <= 4 ? value : 0;
-      break;
-    case StoredField::Inversion:
-      t.Inversion = value != 0 && !f.CustomSelectionLost;
-      break;
-    case StoredField::Daltonize:
-      t.Daltonize = value != 0 && !f.CustomSelectionLost;
-      break;
-    case StoredField::ColorSpace:
-      f.Shell.ColorSpaceShown = value != 0;
-      break;
-    case StoredField::View:
-      f.Shell.ViewId = value;
-      break;
-    case StoredField::CustomCount:
-      f.StoredCustomCount =
-          value >= 0 && value <= static_cast<int32_t>(MaxCustomTransforms) ? value : -1;
-      break;
-    case StoredField::LensLeft:
-      f.Shell.Lens.Left = value;
-      f.Shell.Lens.ValuesRead |= 1u;
-      break;
-    case StoredField::LensTop:
-      f.Shell.Lens.Top = value;
-      f.Shell.Lens.ValuesRead |= 2u;
-      break;
-    case StoredField::LensWidth:
-      f.Shell.Lens.Width = value;
-      f.Shell.Lens.ValuesRead |= 4u;
-      break;
-    case StoredField::LensHeight:
-      f.Shell.Lens.Height = value;
-      f.Shell.Lens.ValuesRead |= 8u;
-      break;
-    case StoredField::FullScreen:
-      f.Shell.FullScreen = value != 0;
-      break;
-    case StoredField::ExactColours:
-      // Only the value a save writes turns it on: the mode costs a capture and a kernel
-      // pass every frame, so garbage starts the lens as it always started.
-      f.Shell.ExactColours = value == 1;
-      break;
-  }
+// Every stored value, in the order they are read and written.
+constexpr StoredValue Rows[] = {
+    {"Selected",
+     [](const SettingsFields& f) {
+       return EncodeSelected(f.Transform.Mode, f.Transform.CustomIndex, f.CustomCount);
+     },
+     DecodeSelected,
+     [](SettingsFields& f) {
+       f.Transform.Mode = Protan;
+       f.Transform.CustomIndex = 0;
+     },
+     false},
+    {"ScrollPc", [](const SettingsFields& f) { return WholePercent(f.Transform.Severity); },
+     [](int32_t v, SettingsFields& f) {
+       double severity = v / 100.0;
+       if (severity < 0.0) severity = 0.0;
+       if (severity > 1.0) severity = 1.0;
+       f.Transform.Severity = severity;
+     },
+     KeepField, false},
+    {"Filter", [](const SettingsFields& f) { return EncodeFilter(f.Transform); },
+     [](int32_t v, SettingsFields& f) {
+       f.Transform.FilterId = v;
+       // 106 has a row too, but a stored 106 keeps the name and gains as they are.
+       if (v >= FirstColourFilterId && v <= LastColourFilterId) SetFilterColour(f.Transform, v);
+     },
+     KeepField, false},
+    {"Swap", [](const SettingsFields& f) { return f.Transform.SwapId; },
+     [](int32_t v, SettingsFields& f) {
+       f.Transform.SwapId = v < SwapRedBlueId       ? SwapRedBlueId
+                            : v > SwapRedBlueFullId ? SwapRedBlueFullId
+                                                    : v;
+     },
+     KeepField, false},
+    {"Option", [](const SettingsFields& f) { return f.Transform.SimulationOption; },
+     [](int32_t v, SettingsFields& f) {
+       // An unknown method would leave the model with no simulation to run and the
+       // submenu with no check mark: fall back to the first method.
+       f.Transform.SimulationOption = v >= 0 && v <= 4 ? v : 0;
+     },
+     KeepField, false},
+    {"Inversion", [](const SettingsFields& f) { return Flag(f.Transform.Inversion); },
+     [](int32_t v, SettingsFields& f) { f.Transform.Inversion = v != 0 && !f.CustomSelectionLost; },
+     KeepField, false},
+    {"Daltonize", [](const SettingsFields& f) { return Flag(f.Transform.Daltonize); },
+     [](int32_t v, SettingsFields& f) { f.Transform.Daltonize = v != 0 && !f.CustomSelectionLost; },
+     KeepField, false},
+    {"ColorSpace", [](const SettingsFields& f) { return Flag(f.Shell.ColorSpaceShown); },
+     [](int32_t v, SettingsFields& f) { f.Shell.ColorSpaceShown = v != 0; }, KeepField, false},
+    {"View", [](const SettingsFields& f) { return f.Shell.ViewId; },
+     [](int32_t v, SettingsFields& f) { f.Shell.ViewId = v; }, KeepField, false},
+    {"CustomCount", [](const SettingsFields& f) { return f.CustomCount; },
+     [](int32_t v, SettingsFields& f) { f.StoredCustomCount = DecodeStoredCount(v); },
+     [](SettingsFields& f) { f.StoredCustomCount = -1; }, false},
+    LensSide<&StoredLensRectangle::Left, 1u>("LensLeft"),
+    LensSide<&StoredLensRectangle::Top, 2u>("LensTop"),
+    LensSide<&StoredLensRectangle::Width, 4u>("LensWidth"),
+    LensSide<&StoredLensRectangle::Height, 8u>("LensHeight"),
+    {"FullScreen", [](const SettingsFields& f) { return Flag(f.Lens.FullScreen); },
+     [](int32_t v, SettingsFields& f) { f.Lens.FullScreen = v != 0; }, KeepField, true},
+    {"ExactColours", [](const SettingsFields& f) { return Flag(f.Shell.ExactColours); },
+     [](int32_t v, SettingsFields& f) {
+       // Only the value a save writes turns it on: the mode costs a capture and a kernel
+       // pass every frame, so garbage starts the lens as it always started.
+       f.Shell.ExactColours = v == 1;
+     },
+     KeepField, false},
+};
+
+}  // namespace
+
+static_assert(sizeof Rows / sizeof Rows[0] == StoredValueCount, "StoredValueCount counts the rows");
+const StoredValue (&StoredValues)[StoredValueCount] = Rows;
+
+int StoredValueIndex(const char* name) {
+  for (int i = 0; i < StoredValueCount; ++i)
+    if (std::strcmp(StoredValues[i].Name, name) == 0) return i;
+  return -1;
 }
 
-void DecodeAbsentValue(StoredField field, SettingsFields& f) {
-  if (field == StoredField::Selected) {
-    f.Transform.Mode = Protan;
-    f.Transform.CustomIndex = 0;
-  } else if (field == StoredField::CustomCount) {
-    f.StoredCustomCount = -1;
-  } else if (field == StoredField::LensLeft) {
-    f.Shell.Lens.ValuesRead &= ~1u;
-  } else if (field == StoredField::LensTop) {
-    f.Shell.Lens.ValuesRead &= ~2u;
-  } else if (field == StoredField::LensWidth) {
-    f.Shell.Lens.ValuesRead &= ~4u;
-  } else if (field == StoredField::LensHeight) {
-    f.Shell.Lens.ValuesRead &= ~8u;
-  }
-}
-
-bool IsLensPlacementField(StoredField field) {
-  return field == StoredField::LensLeft || field == StoredField::LensTop ||
-         field == StoredField::LensWidth || field == StoredField::LensHeight ||
-         field == StoredField::FullScreen;
+int32_t DecodeStoredCount(int32_t value) {
+  return value >= 0 && value <= static_cast<int32_t>(MaxCustomTransforms) ? value : -1;
 }
 
 std::vector<StoredWriteStep> SettingsWriteSteps(const SettingsFields& f, int32_t storedCount) {
+  const int SelectedValue = StoredValueIndex("Selected");
+  const int CountValue = StoredValueIndex("CustomCount");
   std::vector<StoredWriteStep> steps;
-  if (storedCount != f.CustomCount) steps.push_back({StoredField::Selected, true, 0});
-  steps.push_back(
-      {StoredField::CustomCount, false, EncodeStoredValue(StoredField::CustomCount, f)});
-  for (const StoredValue& value : StoredValues) {
-    if (value.Field == StoredField::CustomCount) continue;
-    steps.push_back({value.Field, false, EncodeStoredValue(value.Field, f)});
+  if (storedCount != f.CustomCount) steps.push_back({SelectedValue, true, 0});
+  steps.push_back({CountValue, false, StoredValues[CountValue].Encode(f)});
+  for (int i = 0; i < StoredValueCount; ++i) {
+    if (i != CountValue) steps.push_back({i, false, StoredValues[i].Encode(f)});
   }
   return steps;
 }
 
 void DecodeStoredValues(const StoredRead (&reads)[StoredValueCount], SettingsFields& f) {
+  // "Selected" counts from the stored count: it goes first.
+  const int CountValue = StoredValueIndex("CustomCount");
   auto decode = [&](int i) {
     if (reads[i].Present) {
-      DecodeStoredValue(StoredValues[i].Field, reads[i].Value, f);
+      StoredValues[i].Decode(reads[i].Value, f);
     } else {
-      DecodeAbsentValue(StoredValues[i].Field, f);
+      StoredValues[i].Absent(f);
     }
   };
+  decode(CountValue);
   for (int i = 0; i < StoredValueCount; ++i) {
-    if (StoredValues[i].Field == StoredField::CustomCount) decode(i);
-  }
-  for (int i = 0; i < StoredValueCount; ++i) {
-    if (StoredValues[i].Field != StoredField::CustomCount) decode(i);
+    if (i != CountValue) decode(i);
   }
 }
 

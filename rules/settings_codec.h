@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rules/command_ids.h"
+#include "rules/persisted_shell_fields.h"
 #include "transform/transform_settings.h"
 
 // The lens's rectangle (its normal one, that full screen returns to) as stored, taken as it
@@ -18,14 +18,11 @@ struct StoredLensRectangle {
   bool Complete() const { return ValuesRead == 0xF; }
 };
 
-// The stored fields that belong to the shell's record rather than to the transform settings.
-struct PersistedShellFields {
-  bool ColorSpaceShown = true;
-  int32_t ViewId = ViewHelpId;
-  StoredLensRectangle Lens;
+// The lens's place: kept apart from the shell's record, which holds the current window
+// rather than the one a save knows.
+struct StoredLensPlacement {
+  StoredLensRectangle Rect;
   bool FullScreen = false;
-  // Exact colours (linear light) on the lens.
-  bool ExactColours = false;
 };
 
 // Everything a stored value reads or writes. n is the number of custom transforms read
@@ -34,6 +31,7 @@ struct PersistedShellFields {
 struct SettingsFields {
   TransformSettingsRecord& Transform;
   PersistedShellFields& Shell;
+  StoredLensPlacement& Lens;
   int32_t CustomCount;
   int32_t StoredCustomCount = -1;
   // Set when the stored selection was a custom entry of a file that is gone: the start is
@@ -41,44 +39,30 @@ struct SettingsFields {
   bool CustomSelectionLost = false;
 };
 
-enum class StoredField : int32_t {
-  Selected,
-  ScrollPc,
-  Filter,
-  Swap,
-  Option,
-  Inversion,
-  Daltonize,
-  ColorSpace,
-  View,
-  CustomCount,
-  LensLeft,
-  LensTop,
-  LensWidth,
-  LensHeight,
-  FullScreen,
-  ExactColours,
-};
-
+// One stored value (REG_DWORD): its name and how it is written and read back, with its
+// clamps and lookups.
 struct StoredValue {
-  const char* Name;  // registry value name (REG_DWORD)
-  StoredField Field;
+  const char* Name;
+  int32_t (*Encode)(const SettingsFields&);
+  void (*Decode)(int32_t value, SettingsFields&);
+  // A value that is missing or unreadable.
+  void (*Absent)(SettingsFields&);
+  // Holds the lens's place rather than a setting: a save that knows no place for the lens
+  // (no window ever existed) leaves it as it is.
+  bool LensPlacement;
 };
 
-// Key under HKEY_CURRENT_USER and the values in the order they are read and written.
+// Key under HKEY_CURRENT_USER and the values in the order they are read and written (the
+// build fails when the count is not the table's).
 constexpr const char* SettingsKeyPath = "Software\\Tintwise";
 constexpr int StoredValueCount = 16;
-extern const StoredValue StoredValues[StoredValueCount];
+extern const StoredValue (&StoredValues)[StoredValueCount];
 
-// The 32-bit value stored for a field.
-int32_t EncodeStoredValue(StoredField field, const SettingsFields& fields);
+// The index of the named value in StoredValues; -1 for a name it does not hold.
+int StoredValueIndex(const char* name);
 
-// Takes a stored value into the settings (with its clamps and lookups).
-void DecodeStoredValue(StoredField field, int32_t value, SettingsFields& fields);
-
-// A value that is missing or unreadable: only the selection has a default of its own
-// (Protan); every other field keeps its value.
-void DecodeAbsentValue(StoredField field, SettingsFields& fields);
+// The stored "CustomCount" as a count of custom transforms; -1 when it is none.
+int32_t DecodeStoredCount(int32_t value);
 
 // One read of the key: every value present with its data, or absent.
 struct StoredRead {
@@ -93,15 +77,11 @@ void DecodeStoredValues(const StoredRead (&reads)[StoredValueCount], SettingsFie
 // The key itself is missing: Protan, every other setting at its default.
 void DecodeMissingKey(SettingsFields& fields);
 
-// True for the values that hold the lens's place rather than a setting: a save that knows
-// no place for the lens (no window ever existed) leaves them as they are.
-bool IsLensPlacementField(StoredField field);
-
-// One step of a save: a value written, or deleted.
+// One step of a save: a value (its index in StoredValues) written, or deleted.
 struct StoredWriteStep {
-  StoredField Field;
+  int Value;
   bool Delete;
-  int32_t Value;
+  int32_t Data;
 };
 
 // The steps of a save, in order, for a key that holds the count storedCount (-1: none).

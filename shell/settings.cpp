@@ -11,7 +11,6 @@
 #include "shell/lens.h"
 #include "shell/monitors.h"
 #include "shell/shell_state.h"
-#include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
 
 namespace {
@@ -30,15 +29,9 @@ LensPlacementRecord LensPlacement;
 // Full screen stored at the last exit, entered once the windows exist.
 bool StartInFullScreen = false;
 
-PersistedShellFields ShellFields() {
-  PersistedShellFields shell;
-  shell.ColorSpaceShown = ShellState.ColorSpaceShown;
-  shell.ViewId = ShellState.ViewId;
+StoredLensPlacement KnownLensPlacement() {
   const RECT& r = LensPlacement.Rect;
-  shell.Lens = {r.left, r.top, r.right - r.left, r.bottom - r.top, 0xF};
-  shell.FullScreen = LensPlacement.FullScreen;
-  shell.ExactColours = ShellState.ExactColours;
-  return shell;
+  return {{r.left, r.top, r.right - r.left, r.bottom - r.top, 0xF}, LensPlacement.FullScreen};
 }
 
 // "CustomCount" as the key holds it; -1 when absent or not a count.
@@ -50,14 +43,7 @@ int32_t StoredCount(HKEY key) {
       size != sizeof data) {
     return -1;
   }
-  const int32_t count = static_cast<int32_t>(data);
-  return count >= 0 && count <= static_cast<int32_t>(MaxCustomTransforms) ? count : -1;
-}
-
-void StoreShellFields(const PersistedShellFields& shell) {
-  ShellState.ColorSpaceShown = shell.ColorSpaceShown;
-  ShellState.ViewId = shell.ViewId;
-  ShellState.ExactColours = shell.ExactColours;
+  return DecodeStoredCount(static_cast<int32_t>(data));
 }
 
 }  // namespace
@@ -70,8 +56,8 @@ void LoadSettings() {
   ShellState.WindowRect = RECT{start.Left, start.Top, start.Right, start.Bottom};
   ShellState.StartRect = ShellState.WindowRect;
 
-  PersistedShellFields shell = ShellFields();
-  SettingsFields fields{settings, shell, CustomCount()};
+  StoredLensPlacement lens = KnownLensPlacement();
+  SettingsFields fields{settings, ShellState, lens, CustomCount()};
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, SettingsKeyPath, 0, SettingsReadAccess, &key) !=
       ERROR_SUCCESS) {
@@ -92,10 +78,9 @@ void LoadSettings() {
   RegCloseKey(key);
   DecodeStoredValues(reads, fields);
   StoreTransformSettings(settings);
-  StoreShellFields(shell);
   ShellState.WindowRect = ToRect(
-      RestoredLensRectangle(CurrentMonitors(), shell.Lens, ToScreenRect(ShellState.WindowRect)));
-  StartInFullScreen = shell.FullScreen;
+      RestoredLensRectangle(CurrentMonitors(), lens.Rect, ToScreenRect(ShellState.WindowRect)));
+  StartInFullScreen = lens.FullScreen;
 }
 
 void RememberLensPlacement() {
@@ -132,9 +117,9 @@ void EnterStoredFullScreen() {
 
 void SaveSettings() {
   RememberLensPlacement();
-  PersistedShellFields shell = ShellFields();
+  StoredLensPlacement lens = KnownLensPlacement();
   TransformSettingsRecord settings = Session().Settings;
-  const SettingsFields fields{settings, shell, CustomCount()};
+  const SettingsFields fields{settings, ShellState, lens, CustomCount()};
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, SettingsKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS ||
@@ -143,13 +128,14 @@ void SaveSettings() {
   }
   for (const StoredWriteStep& step : SettingsWriteSteps(fields, StoredCount(key))) {
     // Without a lens window in this run its place is not known: the stored one stays.
-    if (IsLensPlacementField(step.Field) && !LensPlacement.Known) continue;
-    const char* name = StoredValues[static_cast<int>(step.Field)].Name;
+    const StoredValue& value = StoredValues[step.Value];
+    if (value.LensPlacement && !LensPlacement.Known) continue;
+    const char* name = value.Name;
     if (step.Delete) {
       RegDeleteValueA(key, name);
       continue;
     }
-    DWORD data = static_cast<DWORD>(step.Value);
+    DWORD data = static_cast<DWORD>(step.Data);
     RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
   }
   RegCloseKey(key);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "rules/command_ids.h"
+#include "rules/persisted_shell_fields.h"
 
 // The popup menus: MainMenu and its seven submenus.
 struct MenuHandles {
@@ -21,8 +22,9 @@ struct MenuHandles {
   HMENU ColourSpaceMenu = nullptr;
 };
 
-// Window handles and window-mode flags of the running program (UI thread only).
-struct ShellStateRecord {
+// Window handles and window-mode flags of the running program (UI thread only). The
+// stored settings read and write their fields (PersistedShellFields) in place.
+struct ShellStateRecord : PersistedShellFields {
   HWND MainWindow = nullptr;
   HWND MagnifierControl = nullptr;
   HWND StatusWindow = nullptr;
@@ -38,11 +40,7 @@ struct ShellStateRecord {
   bool Dragging = false;
   POINT DragCursor = {0, 0};
   POINT DragOrigin = {0, 0};
-  // Exact colours: the lens works in linear light through the program's own renderer.
-  bool ExactColours = false;
-  bool ColorSpaceShown = true;
   bool ColorSpaceDocked = true;
-  int32_t ViewId = ViewHelpId;
   std::string StatusCaption = "Hit Transparent, Press H to exit";
   int32_t ColorSpaceClientWidth = 0;
   int32_t ColorSpaceClientHeight = 0;

@@ -10,7 +10,7 @@ constexpr ColourFilterRow ColourFilters[] = {
     {FirstColourFilterId + 2, "Blue", 0, 0, 1},
     {FirstColourFilterId + 3, "Yellow", 1, 1, 0},
     {FirstColourFilterId + 4, "Magenta", 1, 0, 1},
-    {LastMenuColourFilterId, "Cyan", 0, 1, 1},
+    {LastColourFilterId, "Cyan", 0, 1, 1},
     {RedFilterFullId, "Red", 1, 0, 0},
 };
 

@@ -11,9 +11,10 @@ struct ColourFilterRow {
   double GainRed, GainGreen, GainBlue;
 };
 
+// The values of FilterId with a row: the six colour filters, then the full-strength red of
+// the RedFilter mode. Stored as they are: the values keep their meaning.
 constexpr int32_t FirstColourFilterId = 100;
-constexpr int32_t LastMenuColourFilterId = 105;
-// The full-strength red filter: no menu item, the RedFilter mode.
+constexpr int32_t LastColourFilterId = 105;
 constexpr int32_t RedFilterFullId = 106;
 
 // The row of a FilterId from 100 to 106; nullptr for any other value.

@@ -14,8 +14,7 @@ struct CustomTransform {
       {1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
 };
 
-// Entry i has command identifier i and the shell's own items follow at n + 1 to n + 55;
-// beyond 44 entries those would reach the fixed identifiers from 100 up.
+// The most entries the file is read to.
 constexpr size_t MaxCustomTransforms = 44;
 
 // A name becomes a menu item and the window title: longer ones are cut to this many

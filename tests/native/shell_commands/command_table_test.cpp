@@ -119,7 +119,7 @@ TEST(ClassifyCommand, OffsetsWithoutARowDoNothing) {
     if (row.Relative) taken.insert(row.Id);
   int32_t free = 0;
   for (int32_t n : {0, 2, 44}) {
-    for (int32_t k = 1; n + k < FirstColourFilterId; ++k) {
+    for (int32_t k = 1; n + k < FirstColourFilterCommandId; ++k) {
       if (taken.count(k) != 0 || n + k == HeadingCommandId) continue;
       EXPECT_EQ(ClassifyCommand(n + k, n).Kind, CommandNone) << "n " << n << " k " << k;
       ++free;

@@ -12,6 +12,12 @@
 
 namespace {
 
+const StoredValue& Row(const char* name) {
+  const int i = StoredValueIndex(name);
+  EXPECT_GE(i, 0) << name;
+  return StoredValues[i < 0 ? 0 : i];
+}
+
 // The first k of a stored selection n + k that no mode of the catalogue is stored as.
 int32_t FirstFreeStoredIndex() {
   int32_t k = 0;
@@ -23,10 +29,11 @@ class SettingsCodecTest : public testing::Test {
  protected:
   TransformSettingsRecord& T() { return TransformSettings; }
   SettingsFields Fields(PersistedShellFields& shell, int32_t n) {
-    return SettingsFields{TransformSettings, shell, n};
+    return SettingsFields{TransformSettings, shell, Lens, n};
   }
   TransformSettingsRecord TransformSettings;
   PersistedShellFields Shell;
+  StoredLensPlacement Lens;
 };
 
 }  // namespace
@@ -38,7 +45,6 @@ TEST_F(SettingsCodecTest, TableNamesAndOrder) {
                          "LensWidth", "LensHeight",  "FullScreen", "ExactColours"};
   for (int i = 0; i < StoredValueCount; ++i) {
     EXPECT_STREQ(StoredValues[i].Name, names[i]);
-    EXPECT_EQ(static_cast<int>(StoredValues[i].Field), i);
   }
   EXPECT_STREQ(SettingsKeyPath, "Software\\Tintwise");
 }
@@ -101,7 +107,7 @@ TEST_F(SettingsCodecTest, SelectedDecodeEdgeCases) {
     TransformSettings = {};
     TransformSettings.CustomIndex = 9;
     SettingsFields f = Fields(Shell, c.N);
-    DecodeStoredValue(StoredField::Selected, c.Value, f);
+    Row("Selected").Decode(c.Value, f);
     EXPECT_EQ(T().Mode, c.Mode) << "n " << c.N << ", value " << c.Value;
     EXPECT_EQ(T().CustomIndex, c.CustomIndex) << "n " << c.N << ", value " << c.Value;
   }
@@ -110,7 +116,7 @@ TEST_F(SettingsCodecTest, SelectedDecodeEdgeCases) {
 TEST_F(SettingsCodecTest, SelectedRedFilterSetsRedGains) {
   TransformSettings.FilterGainGreen = 1;
   SettingsFields f = Fields(Shell, 1);
-  DecodeStoredValue(StoredField::Selected, 1 + 12, f);
+  Row("Selected").Decode(1 + 12, f);
   EXPECT_EQ(T().Mode, RedFilter);
   EXPECT_EQ(T().FilterGainRed, 1.0);
   EXPECT_EQ(T().FilterGainGreen, 0.0);
@@ -126,7 +132,7 @@ TEST_F(SettingsCodecTest, ScrollPcClampsAndRoundTripsWholePercent) {
   for (const Case& c : reads) {
     TransformSettings = {};
     SettingsFields f = Fields(Shell, 0);
-    DecodeStoredValue(StoredField::ScrollPc, c.Stored, f);
+    Row("ScrollPc").Decode(c.Stored, f);
     EXPECT_EQ(T().Severity, c.Severity) << c.Stored;
   }
   // Two wheel steps down from 1 leave 0.8999999999999999, stored as 90; every step of the
@@ -135,14 +141,14 @@ TEST_F(SettingsCodecTest, ScrollPcClampsAndRoundTripsWholePercent) {
   for (int step = 0; step <= 20; ++step) {
     TransformSettings.Severity = severity;
     SettingsFields f = Fields(Shell, 0);
-    const int32_t stored = EncodeStoredValue(StoredField::ScrollPc, f);
+    const int32_t stored = Row("ScrollPc").Encode(f);
     EXPECT_EQ(stored, 100 - 5 * step) << "step " << step << ", severity " << severity;
     severity -= 0.05;
     if (severity < 0) severity = 0;
   }
   TransformSettings.Severity = 1.0 - 0.05 - 0.05;
   SettingsFields f = Fields(Shell, 0);
-  EXPECT_EQ(EncodeStoredValue(StoredField::ScrollPc, f), 90);
+  EXPECT_EQ(Row("ScrollPc").Encode(f), 90);
 }
 
 TEST_F(SettingsCodecTest, FilterSetsNameAndGainsOnlyForMenuFilters) {
@@ -159,51 +165,45 @@ TEST_F(SettingsCodecTest, FilterSetsNameAndGainsOnlyForMenuFilters) {
   for (const Case& c : cases) {
     TransformSettings = {};
     SettingsFields f = Fields(Shell, 0);
-    DecodeStoredValue(StoredField::Filter, c.Value, f);
+    Row("Filter").Decode(c.Value, f);
     EXPECT_EQ(T().FilterId, c.Value);
     EXPECT_EQ(T().FilterName, c.Name) << c.Value;
     EXPECT_EQ(T().FilterGainRed, c.R) << c.Value;
     EXPECT_EQ(T().FilterGainGreen, c.G) << c.Value;
     EXPECT_EQ(T().FilterGainBlue, c.B) << c.Value;
-    EXPECT_EQ(EncodeStoredValue(StoredField::Filter, f), c.Value);
+    EXPECT_EQ(Row("Filter").Encode(f), c.Value);
   }
 }
 
 TEST_F(SettingsCodecTest, ScalarValuesAndTheirClamps) {
   struct Case {
-    StoredField Field;
+    const char* Field;
     int32_t Stored;
     int32_t ReadBack;  // what encoding the decoded field gives
   };
   const Case cases[] = {
-      {StoredField::Swap, 199, 200},     {StoredField::Swap, 250, 203},
-      {StoredField::Swap, 201, 201},     {StoredField::Swap, 203, 203},
-      {StoredField::Swap, INT_MIN, 200}, {StoredField::Option, 0, 0},
-      {StoredField::Option, 4, 4},       {StoredField::Option, 2, 2},
-      {StoredField::Option, 5, 0},       {StoredField::Option, -1, 0},
-      {StoredField::Option, 300, 0},     {StoredField::Inversion, 0, 0},
-      {StoredField::Inversion, 7, 1},    {StoredField::Inversion, -1, 1},
-      {StoredField::Daltonize, 0, 0},    {StoredField::Daltonize, 2, 1},
-      {StoredField::ColorSpace, 0, 0},   {StoredField::ColorSpace, 5, 1},
-      {StoredField::View, 703, 703},     {StoredField::View, 1234, 1234},
-      {StoredField::View, -7, -7},
+      {"Swap", 199, 200},     {"Swap", 250, 203},   {"Swap", 201, 201},  {"Swap", 203, 203},
+      {"Swap", INT_MIN, 200}, {"Option", 0, 0},     {"Option", 4, 4},    {"Option", 2, 2},
+      {"Option", 5, 0},       {"Option", -1, 0},    {"Option", 300, 0},  {"Inversion", 0, 0},
+      {"Inversion", 7, 1},    {"Inversion", -1, 1}, {"Daltonize", 0, 0}, {"Daltonize", 2, 1},
+      {"ColorSpace", 0, 0},   {"ColorSpace", 5, 1}, {"View", 703, 703},  {"View", 1234, 1234},
+      {"View", -7, -7},
   };
   for (const Case& c : cases) {
     TransformSettings = {};
     Shell = {};
     SettingsFields f = Fields(Shell, 0);
-    DecodeStoredValue(c.Field, c.Stored, f);
-    EXPECT_EQ(EncodeStoredValue(c.Field, f), c.ReadBack)
-        << "field " << static_cast<int>(c.Field) << ", stored " << c.Stored;
+    Row(c.Field).Decode(c.Stored, f);
+    EXPECT_EQ(Row(c.Field).Encode(f), c.ReadBack) << c.Field << ", stored " << c.Stored;
   }
 }
 
 TEST_F(SettingsCodecTest, FlagsReachTheirFields) {
   SettingsFields f = Fields(Shell, 0);
-  DecodeStoredValue(StoredField::Inversion, 1, f);
-  DecodeStoredValue(StoredField::Daltonize, 9, f);
-  DecodeStoredValue(StoredField::ColorSpace, 0, f);
-  DecodeStoredValue(StoredField::View, 702, f);
+  Row("Inversion").Decode(1, f);
+  Row("Daltonize").Decode(9, f);
+  Row("ColorSpace").Decode(0, f);
+  Row("View").Decode(702, f);
   EXPECT_TRUE(T().Inversion);
   EXPECT_TRUE(T().Daltonize);
   EXPECT_FALSE(Shell.ColorSpaceShown);
@@ -218,7 +218,7 @@ TEST_F(SettingsCodecTest, AbsentValuesKeepTheirFieldsExceptTheSelection) {
   TransformSettings.SimulationOption = 3;
   Shell.ViewId = 703;
   SettingsFields f = Fields(Shell, 2);
-  for (int i = 1; i < StoredValueCount; ++i) DecodeAbsentValue(StoredValues[i].Field, f);
+  for (int i = 1; i < StoredValueCount; ++i) StoredValues[i].Absent(f);
   EXPECT_EQ(T().Mode, Greyscale);
   EXPECT_EQ(T().CustomIndex, 4);
   EXPECT_EQ(T().Severity, 0.3);
@@ -226,7 +226,7 @@ TEST_F(SettingsCodecTest, AbsentValuesKeepTheirFieldsExceptTheSelection) {
   EXPECT_EQ(T().SimulationOption, 3);
   EXPECT_EQ(Shell.ViewId, 703);
   EXPECT_TRUE(Shell.ColorSpaceShown);
-  DecodeAbsentValue(StoredField::Selected, f);
+  Row("Selected").Absent(f);
   EXPECT_EQ(T().Mode, Protan);
   EXPECT_EQ(T().CustomIndex, 0);
 }
@@ -262,14 +262,13 @@ TEST_F(SettingsCodecTest, AllValuesRoundTrip) {
   int32_t stored[StoredValueCount];
   {
     SettingsFields f = Fields(Shell, 3);
-    for (int i = 0; i < StoredValueCount; ++i)
-      stored[i] = EncodeStoredValue(StoredValues[i].Field, f);
+    for (int i = 0; i < StoredValueCount; ++i) stored[i] = StoredValues[i].Encode(f);
   }
   const TransformSettingsRecord saved = TransformSettings;
   TransformSettings = {};
   PersistedShellFields loaded;
-  SettingsFields f{TransformSettings, loaded, 3};
-  for (int i = 0; i < StoredValueCount; ++i) DecodeStoredValue(StoredValues[i].Field, stored[i], f);
+  SettingsFields f = Fields(loaded, 3);
+  for (int i = 0; i < StoredValueCount; ++i) StoredValues[i].Decode(stored[i], f);
   EXPECT_EQ(T().Mode, saved.Mode);
   EXPECT_DOUBLE_EQ(T().Severity, saved.Severity);
   EXPECT_EQ(T().FilterId, saved.FilterId);
@@ -297,7 +296,7 @@ TEST_F(SettingsCodecTest, ExactColoursIsOnOnlyForTheValueASaveWrites) {
     PersistedShellFields shell;
     SettingsFields f = Fields(shell, 0);
     StoredRead reads[StoredValueCount] = {};
-    reads[static_cast<int>(StoredField::ExactColours)] = {c.Present, c.Value};
+    reads[StoredValueIndex("ExactColours")] = {c.Present, c.Value};
     DecodeStoredValues(reads, f);
     EXPECT_EQ(shell.ExactColours, c.On) << c.Present << " " << c.Value;
   }
@@ -305,7 +304,7 @@ TEST_F(SettingsCodecTest, ExactColoursIsOnOnlyForTheValueASaveWrites) {
     PersistedShellFields shell;
     shell.ExactColours = on;
     const SettingsFields f = Fields(shell, 0);
-    EXPECT_EQ(EncodeStoredValue(StoredField::ExactColours, f), on ? 1 : 0);
+    EXPECT_EQ(Row("ExactColours").Encode(f), on ? 1 : 0);
   }
 }
 
@@ -349,7 +348,7 @@ TEST_F(SettingsCodecTest, SelectedFollowsTheStoredCountWhenTheFileChanged) {
     Shell = {};
     StoredRead reads[StoredValueCount] = {};
     reads[0] = {true, c.Selected};
-    reads[static_cast<int>(StoredField::CustomCount)] = {c.StoredCount != None, c.StoredCount};
+    reads[StoredValueIndex("CustomCount")] = {c.StoredCount != None, c.StoredCount};
     SettingsFields f = Fields(Shell, c.CountNow);
     DecodeStoredValues(reads, f);
     EXPECT_EQ(T().Mode, c.Mode) << c.What;
@@ -380,26 +379,13 @@ TEST_F(SettingsCodecTest, LostCustomChoiceStartsInPlainProtanSimulation) {
     Shell = {};
     StoredRead reads[StoredValueCount] = {};
     for (int i = 0; i < StoredValueCount; ++i) {
-      switch (StoredValues[i].Field) {
-        case StoredField::Selected:
-          reads[i] = {true, c.Selected};
-          break;
-        case StoredField::ScrollPc:
-          reads[i] = {true, 20};
-          break;
-        case StoredField::CustomCount:
-          reads[i] = {true, c.StoredCount};
-          break;
-        case StoredField::Inversion:
-          reads[i] = {true, c.Inversion};
-          break;
-        case StoredField::Daltonize:
-          reads[i] = {true, c.Daltonize};
-          break;
-        default:
-          reads[i] = {false, 0};
-          break;
-      }
+      const std::string name = StoredValues[i].Name;
+      reads[i] = name == "Selected"      ? StoredRead{true, c.Selected}
+                 : name == "ScrollPc"    ? StoredRead{true, 20}
+                 : name == "CustomCount" ? StoredRead{true, c.StoredCount}
+                 : name == "Inversion"   ? StoredRead{true, c.Inversion}
+                 : name == "Daltonize"   ? StoredRead{true, c.Daltonize}
+                                         : StoredRead{false, 0};
     }
     SettingsFields f = Fields(Shell, c.CountNow);
     DecodeStoredValues(reads, f);
@@ -427,9 +413,8 @@ TEST_F(SettingsCodecTest, CountIsStoredAndSurvivesAChangedFile) {
     StoredRead reads[StoredValueCount] = {};
     {
       SettingsFields f = Fields(Shell, c.CountAtSave);
-      for (int i = 0; i < StoredValueCount; ++i)
-        reads[i] = {true, EncodeStoredValue(StoredValues[i].Field, f)};
-      EXPECT_EQ(EncodeStoredValue(StoredField::CustomCount, f), c.CountAtSave);
+      for (int i = 0; i < StoredValueCount; ++i) reads[i] = {true, StoredValues[i].Encode(f)};
+      EXPECT_EQ(Row("CustomCount").Encode(f), c.CountAtSave);
     }
     TransformSettings = {};
     SettingsFields f = Fields(Shell, c.CountAtLoad);
@@ -481,14 +466,12 @@ TEST_F(SettingsCodecTest, SavedFilterIsTheOneInEffect) {
     TransformSettings.Mode = c.Mode;
     int32_t stored[StoredValueCount];
     SettingsFields saving = Fields(Shell, 1);
-    for (int i = 0; i < StoredValueCount; ++i)
-      stored[i] = EncodeStoredValue(StoredValues[i].Field, saving);
+    for (int i = 0; i < StoredValueCount; ++i) stored[i] = StoredValues[i].Encode(saving);
 
     TransformSettings = {};
     PersistedShellFields loaded;
-    SettingsFields f{TransformSettings, loaded, 1};
-    for (int i = 0; i < StoredValueCount; ++i)
-      DecodeStoredValue(StoredValues[i].Field, stored[i], f);
+    SettingsFields f = Fields(loaded, 1);
+    for (int i = 0; i < StoredValueCount; ++i) StoredValues[i].Decode(stored[i], f);
     EXPECT_EQ(T().Mode, c.Mode) << c.What;
     if (c.Name != nullptr) {
       EXPECT_EQ(T().FilterName, c.Name) << c.What;
@@ -502,38 +485,37 @@ TEST_F(SettingsCodecTest, SavedFilterIsTheOneInEffect) {
 // The lens's place: the four values of its rectangle (usable only all together) and full
 // screen, round trip through a save.
 TEST_F(SettingsCodecTest, LensPlacementRoundTripsAndCountsTheValuesRead) {
-  PersistedShellFields saved;
-  saved.Lens = {-300, 40, 640, 480, 0xF};
+  StoredLensPlacement saved;
+  saved.Rect = {-300, 40, 640, 480, 0xF};
   saved.FullScreen = true;
-  SettingsFields saving = Fields(saved, 0);
+  SettingsFields saving{TransformSettings, Shell, saved, 0};
   StoredRead reads[StoredValueCount] = {};
   for (int i = 0; i < StoredValueCount; ++i) {
-    reads[i] = {true, EncodeStoredValue(StoredValues[i].Field, saving)};
+    reads[i] = {true, StoredValues[i].Encode(saving)};
   }
-  PersistedShellFields loaded;
-  SettingsFields f{TransformSettings, loaded, 0};
+  StoredLensPlacement loaded;
+  SettingsFields f{TransformSettings, Shell, loaded, 0};
   DecodeStoredValues(reads, f);
-  EXPECT_EQ(loaded.Lens.Left, -300);
-  EXPECT_EQ(loaded.Lens.Top, 40);
-  EXPECT_EQ(loaded.Lens.Width, 640);
-  EXPECT_EQ(loaded.Lens.Height, 480);
-  EXPECT_TRUE(loaded.Lens.Complete());
+  EXPECT_EQ(loaded.Rect.Left, -300);
+  EXPECT_EQ(loaded.Rect.Top, 40);
+  EXPECT_EQ(loaded.Rect.Width, 640);
+  EXPECT_EQ(loaded.Rect.Height, 480);
+  EXPECT_TRUE(loaded.Rect.Complete());
   EXPECT_TRUE(loaded.FullScreen);
-  for (StoredField missing : {StoredField::LensLeft, StoredField::LensTop, StoredField::LensWidth,
-                              StoredField::LensHeight}) {
+  for (const char* missing : {"LensLeft", "LensTop", "LensWidth", "LensHeight"}) {
     StoredRead partial[StoredValueCount];
     std::copy(std::begin(reads), std::end(reads), std::begin(partial));
-    partial[static_cast<int>(missing)].Present = false;
-    PersistedShellFields shell;
-    SettingsFields g{TransformSettings, shell, 0};
+    partial[StoredValueIndex(missing)].Present = false;
+    StoredLensPlacement lens;
+    SettingsFields g{TransformSettings, Shell, lens, 0};
     DecodeStoredValues(partial, g);
-    EXPECT_FALSE(shell.Lens.Complete()) << static_cast<int>(missing);
+    EXPECT_FALSE(lens.Rect.Complete()) << missing;
   }
   for (const StoredValue& v : StoredValues) {
-    const bool placement = v.Field == StoredField::LensLeft || v.Field == StoredField::LensTop ||
-                           v.Field == StoredField::LensWidth ||
-                           v.Field == StoredField::LensHeight || v.Field == StoredField::FullScreen;
-    EXPECT_EQ(IsLensPlacementField(v.Field), placement) << v.Name;
+    const std::string name = v.Name;
+    const bool placement = name == "LensLeft" || name == "LensTop" || name == "LensWidth" ||
+                           name == "LensHeight" || name == "FullScreen";
+    EXPECT_EQ(v.LensPlacement, placement) << v.Name;
   }
 }
 
@@ -562,15 +544,15 @@ TEST_F(SettingsCodecTest, ASaveCutShortNeverPairsASelectionWithAnotherCount) {
       // A key of the old form was written with the count the file still has.
       SettingsFields old = Fields(shell, c.OldCount == None ? c.NewCount : c.OldCount);
       for (int i = 0; i < StoredValueCount; ++i) {
-        oldValues[i] = EncodeStoredValue(StoredValues[i].Field, old);
-        oldPresent[i] = !(StoredValues[i].Field == StoredField::CustomCount && c.OldCount == None);
+        oldValues[i] = StoredValues[i].Encode(old);
+        oldPresent[i] = !(i == StoredValueIndex("CustomCount") && c.OldCount == None);
       }
     }
     TransformSettings = {};
     TransformSettings.Mode = c.NewMode;
     PersistedShellFields shell;
     const SettingsFields saving = Fields(shell, c.NewCount);
-    const int32_t newSelected = EncodeStoredValue(StoredField::Selected, saving);
+    const int32_t newSelected = Row("Selected").Encode(saving);
     const std::vector<StoredWriteStep> steps =
         SettingsWriteSteps(saving, c.OldCount == None ? None : c.OldCount);
     ASSERT_FALSE(steps.empty());
@@ -578,8 +560,7 @@ TEST_F(SettingsCodecTest, ASaveCutShortNeverPairsASelectionWithAnotherCount) {
       StoredRead reads[StoredValueCount];
       for (int i = 0; i < StoredValueCount; ++i) reads[i] = {oldPresent[i], oldValues[i]};
       for (size_t k = 0; k < done; ++k) {
-        StoredRead& r = reads[static_cast<int>(steps[k].Field)];
-        r = {!steps[k].Delete, steps[k].Value};
+        reads[steps[k].Value] = {!steps[k].Delete, steps[k].Data};
       }
       const bool selectedIsNew = reads[0].Present && reads[0].Value == newSelected;
       // The next start finds the file the save was made with.
@@ -600,7 +581,7 @@ TEST_F(SettingsCodecTest, ASaveCutShortNeverPairsASelectionWithAnotherCount) {
     StoredRead reads[StoredValueCount];
     for (int i = 0; i < StoredValueCount; ++i) reads[i] = {oldPresent[i], oldValues[i]};
     for (const StoredWriteStep& step : steps) {
-      reads[static_cast<int>(step.Field)] = {!step.Delete, step.Value};
+      reads[step.Value] = {!step.Delete, step.Data};
     }
     TransformSettings = {};
     PersistedShellFields next;
