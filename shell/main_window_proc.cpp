@@ -63,6 +63,22 @@ void EndDrag() {
   if (GetCapture() != nullptr) ReleaseCapture();
 }
 
+// The lens and the status window move with a left-button drag: true when the message was one.
+bool DragMessage(HWND window, UINT message, LPARAM lParam) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      BeginDrag(window, lParam);
+      return true;
+    case WM_MOUSEMOVE:
+      if (ShellState.Dragging) ContinueDrag(window, lParam);
+      return true;
+    case WM_LBUTTONUP:
+      EndDrag();
+      return true;
+  }
+  return false;
+}
+
 void ShowMenuAt(HWND window, LPARAM lParam) {
   POINT p = ClientPoint(lParam);
   ClientToScreen(window, &p);
@@ -150,6 +166,7 @@ void SecondaryDpiChanged(HWND window, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (DragMessage(window, message, lParam)) return 0;
   switch (message) {
     case WM_DESTROY:
       if (window == ShellState.MainWindow) RememberLensPlacement();
@@ -174,15 +191,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       UpdateLens();
       DockColorSpace();
       return 0;
-    case WM_LBUTTONDOWN:
-      BeginDrag(window, lParam);
-      return 0;
-    case WM_MOUSEMOVE:
-      if (ShellState.Dragging) ContinueDrag(window, lParam);
-      return 0;
-    case WM_LBUTTONUP:
-      EndDrag();
-      return 0;
     case WM_DROPFILES: {
       HDROP drop = reinterpret_cast<HDROP>(wParam);
       DragQueryFileA(drop, 0, nullptr, 0);
@@ -195,6 +203,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (DragMessage(window, message, lParam)) return 0;
   switch (message) {
     case WM_MOVING:
       UpdateLens();
@@ -202,15 +211,6 @@ LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
       return 0;
     case WM_CLOSE:
       CloseStatusWindow();
-      return 0;
-    case WM_LBUTTONDOWN:
-      BeginDrag(window, lParam);
-      return 0;
-    case WM_MOUSEMOVE:
-      if (ShellState.Dragging) ContinueDrag(window, lParam);
-      return 0;
-    case WM_LBUTTONUP:
-      EndDrag();
       return 0;
     case WM_DPICHANGED:
       SecondaryDpiChanged(window, wParam, lParam);
