@@ -22,7 +22,6 @@ trap cleanup EXIT
 : >"$log"
 
 alive() { kill -0 "$pid" 2>/dev/null; }
-keys() { send_keys "$@"; }
 pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1; }
 
 # A red patch in the middle of the screen, where a first start puts the lens.
@@ -56,10 +55,10 @@ not_noted() { ! noted "$1"; }
 toggle() {
   local key=$1 state=$2 note
   note=$(note_of "$key")
-  keys "$key"
+  send_keys "$key"
   if [ -z "$note" ]; then sleep 1; return 0; fi
   wait_for 4 "$state" "$note" && return 0
-  keys "$key"
+  send_keys "$key"
   wait_for 4 "$state" "$note" || fail "the key $key did not turn its mode $([ "$state" = noted ] && echo on || echo off)"
 }
 for key in x m v z f h; do
@@ -67,9 +66,9 @@ for key in x m v z f h; do
   alive || fail "Chromavue ended after the key $key"
   toggle "$key" not_noted
   alive || fail "Chromavue ended after the key $key pressed again"
-  keys d
+  send_keys d
   expect_title ' Simulation - Deuteranope 100% severity' 4
-  keys p
+  send_keys p
   expect_title ' Simulation - Protanope 100% severity' 4
   echo "ok: $key on and off, still answering"
 done
