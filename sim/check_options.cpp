@@ -1,13 +1,10 @@
 #include "sim/check_options.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <unordered_map>
 
+#include "sim/design_tokens.h"
 #include "sim/sim_options.h"
-#include "sim/vision_labels.h"
 
 CheckOptionsRecord CheckOptions;
 
@@ -18,165 +15,453 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+// Enough for a page's or a design system's text and background pairs.
+constexpr size_t MaxContrastPairs = 4096;
+
+constexpr unsigned ForCheck = 1, ForContrast = 2, ForBoth = ForCheck | ForContrast;
+
+std::string Bad(const std::string& option, const std::string& value) {
+  return "invalid value " + QuotedInput(value) + " for " + option;
 }
 
-bool AddColour(const std::string& text, const std::string& source, std::string* error) {
-  if (CheckOptions.Colours.size() >= MaxCheckColours) {
-    return Fail(error, "check: more than " + std::to_string(MaxCheckColours) + " colours");
+bool SetSeverity(const std::string& option, const std::string& value, std::string* error) {
+  double number = 0.0;
+  if (!ParseDecimal(value, &number) || number < 0.0 || number > 100.0) {
+    return Fail(error, Bad(option, value) + " (a percentage from 0 to 100)");
   }
-  CheckOptions.Colours.push_back(text);
-  CheckOptions.Sources.push_back(source);
+  CheckOptions.Severity = number / 100.0;
   return true;
 }
 
-// The colour of one line: '#' followed by a space, or by anything but a hex digit, begins a
-// comment, so "#abc" is a colour and "# abc" a note.
-std::string LineColour(const std::string& line) {
-  std::string text = Trimmed(line);
-  for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + 1)) {
-    if (at + 1 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[at + 1]))) {
-      return Trimmed(text.substr(0, at));
-    }
+bool SetMethod(const std::string& option, const std::string& value, std::string* error) {
+  if (!MethodFromName(value, &CheckOptions.SimulationOption)) {
+    return Fail(error, Bad(option, value) + " (" + MethodNameList() + ")");
   }
-  return text;
+  return true;
 }
 
-// One colour a line ("-": standard input). Lines are bounded so that a file without line
-// ends (a device, a binary file) fails instead of filling memory.
-bool ReadColourFile(const std::string& path, std::string* error) {
-  constexpr size_t longestLine = 1024;
+bool SetThreshold(const std::string& option, const std::string& value, std::string* error) {
+  double number = 0.0;
+  if (!ParseDecimal(value, &number) || number < 0.0 || number > 1000.0) {
+    return Fail(error, Bad(option, value) + " (a CIEDE2000 difference from 0)");
+  }
+  CheckOptions.Threshold = number;
+  return true;
+}
+
+bool SetMinContrast(const std::string& option, const std::string& value, std::string* error) {
+  double number = 0.0;
+  if (!ParseDecimal(value, &number) || number < 1.0 || number > 21.0) {
+    return Fail(error, Bad(option, value) + " (a contrast ratio from 1 to 21)");
+  }
+  CheckOptions.MinContrast = number;
+  return true;
+}
+
+bool AddFile(const std::string& option, const std::string& value, std::string* error) {
+  if (value.empty()) return Fail(error, Bad(option, value));
+  CheckOptions.Files.push_back(value);
+  return true;
+}
+
+bool SetSheet(const std::string& option, const std::string& value, std::string* error) {
+  if (value.empty()) return Fail(error, Bad(option, value));
+  CheckOptions.Sheet = value;
+  return true;
+}
+
+bool SetBackground(const std::string& option, const std::string& value, std::string* error) {
+  CssColor colour;
+  std::string why;
+  if (!ParseCssColor(value, &colour, &why)) return Fail(error, Bad(option, value) + ": " + why);
+  if (colour.Alpha != 1.0) return Fail(error, Bad(option, value) + ": the background is opaque");
+  const uint8_t black[3] = {0, 0, 0};
+  CompositeOver(colour, black, CheckOptions.Background);
+  return true;
+}
+
+bool SetKinds(const std::string& option, const std::string& value, std::string* error) {
+  std::string bad;
+  if (!VisionKindsFromList(value, &CheckOptions.Kinds, &bad)) {
+    return Fail(error, Bad(option, value) + ": " + QuotedInput(bad) +
+                           " is not a kind of vision (normal, protan, deutan, tritan, "
+                           "achromatopsia or all, separated by commas)");
+  }
+  return true;
+}
+
+bool AddAllow(const std::string& option, const std::string& value, std::string* error) {
+  if (value.find(':') == std::string::npos) {
+    return Fail(error, Bad(option, value) + " (two colours or names, A:B)");
+  }
+  CheckOptions.Allow.push_back(value);
+  return true;
+}
+
+using ApplyOption = bool (*)(const std::string& option, const std::string& value,
+                             std::string* error);
+
+struct OptionRow {
+  const char* Name;
+  unsigned Commands;  // ForCheck, ForContrast
+  ApplyOption Apply;  // null: a flag, set by Flag()
+};
+
+// Every option of the two commands. A flag has no Apply.
+const OptionRow Options[] = {
+    {"--help", ForBoth, nullptr},           {"-h", ForBoth, nullptr},
+    {"--gamma", ForBoth, nullptr},          {"--json", ForBoth, nullptr},
+    {"--severity", ForBoth, SetSeverity},   {"--method", ForBoth, SetMethod},
+    {"--from", ForBoth, AddFile},           {"--background", ForBoth, SetBackground},
+    {"--kinds", ForBoth, SetKinds},         {"--threshold", ForCheck, SetThreshold},
+    {"--sheet", ForCheck, SetSheet},        {"--allow", ForCheck, AddAllow},
+    {"--min", ForContrast, SetMinContrast},
+};
+
+void Flag(const std::string& name) {
+  if (name == "--help" || name == "-h") CheckOptions.Help = true;
+  if (name == "--gamma") CheckOptions.Gamma = true;
+  if (name == "--json") CheckOptions.Json = true;
+}
+
+const OptionRow* FindOption(const std::string& name, unsigned command) {
+  for (const OptionRow& row : Options) {
+    if (name == row.Name && (row.Commands & command) != 0) return &row;
+  }
+  return nullptr;
+}
+
+bool AddEntry(const std::string& text, const std::string& name, const std::string& source,
+              const std::string& origin, size_t limit, std::string* error) {
+  if (CheckOptions.Colours.size() >= limit) {
+    return Fail(error,
+                (CheckOptions.Command == CheckCommandKind::Check ? "check: more than "
+                                                                 : "contrast: more than ") +
+                    std::to_string(limit) +
+                    (CheckOptions.Command == CheckCommandKind::Check ? " colours" : " pairs"));
+  }
+  CheckOptions.Colours.push_back(text);
+  CheckOptions.Names.push_back(name);
+  CheckOptions.Sources.push_back(source);
+  CheckOptions.Origins.push_back(origin);
+  return true;
+}
+
+// The whole file, bounded so that a device or a huge file fails instead of filling memory.
+bool ReadWholeFile(const std::string& path, std::string* text, std::string* error) {
   const bool standard = path == "-";
   std::FILE* in = standard ? stdin : std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return Fail(error, "cannot read colour file '" + path + "'");
-  std::string line;
-  int number = 1;
+  if (in == nullptr) return Fail(error, "cannot read colour file " + QuotedInput(path));
+  text->clear();
+  char buffer[65536];
   bool ok = true;
-  for (int c = std::getc(in);; c = std::getc(in)) {
-    if (c == EOF || c == '\n') {
-      const std::string text = LineColour(line);
-      if (!text.empty() && !AddColour(text, path + ":" + std::to_string(number), error)) {
-        ok = false;
-        break;
-      }
-      if (c == EOF) break;
-      line.clear();
-      ++number;
-    } else if (line.size() >= longestLine) {
-      ok = Fail(error, path + ":" + std::to_string(number) + ": line longer than " +
-                           std::to_string(longestLine) + " characters");
+  for (;;) {
+    const size_t got = std::fread(buffer, 1, sizeof buffer, in);
+    text->append(buffer, got);
+    if (text->size() > MaxColourFileBytes) {
+      ok = Fail(error, QuotedInput(path) + ": larger than " +
+                           std::to_string(MaxColourFileBytes >> 20) + " MB");
       break;
-    } else {
-      line += static_cast<char>(c);
     }
+    if (got < sizeof buffer) break;
   }
-  if (ok && std::ferror(in)) ok = Fail(error, "cannot read colour file '" + path + "'");
+  if (ok && std::ferror(in)) ok = Fail(error, "cannot read colour file " + QuotedInput(path));
   if (!standard) std::fclose(in);
   return ok;
 }
 
-bool TakesValue(const std::string& option) {
-  return option == "--severity" || option == "--method" || option == "--threshold" ||
-         option == "--from" || option == "--sheet";
+bool ReadFiles(size_t limit, std::string* error) {
+  CheckOptionsRecord& o = CheckOptions;
+  for (const std::string& path : o.Files) {
+    std::string text, why;
+    if (!ReadWholeFile(path, &text, error)) return false;
+    const TokenFileFormat format = TokenFileFormatOf(path, text);
+    if (o.Command == CheckCommandKind::Contrast && format != TokenFileFormat::List) {
+      return Fail(error, QuotedInput(path) +
+                             ": contrast reads pairs from a list, a text colour and its "
+                             "background a line");
+    }
+    TokenFileRecord record;
+    if (!ReadTokenText(text, format, &record, &why)) return Fail(error, path + ": " + why);
+    for (const TokenEntry& entry : record.Entries) {
+      const std::string origin = entry.Origin.empty() ? "" : path + "\n" + entry.Origin;
+      if (!AddEntry(entry.Text, entry.Name, path + ": " + entry.Where, origin, limit, error)) {
+        return false;
+      }
+    }
+    o.Read.push_back(
+        {path, record.Entries.size(), record.Skipped, format != TokenFileFormat::List});
+  }
+  return true;
+}
+
+// The arguments: options from the table, the rest entries.
+bool ParseArguments(const std::vector<std::string>& args, unsigned command, size_t limit,
+                    std::string* error) {
+  const char* commandName = command == ForCheck ? "check" : "contrast";
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    // A colour never starts with '-'.
+    if (optionsEnded || arg.empty() || arg[0] != '-') {
+      if (!AddEntry(arg, "", "", "", limit, error)) return false;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string name = arg, value;
+    const size_t equals = arg.find('=');
+    const bool joined = arg.compare(0, 2, "--") == 0 && equals != std::string::npos;
+    if (joined) name = arg.substr(0, equals);
+    const OptionRow* row = FindOption(name, command);
+    if (row == nullptr) {
+      return Fail(error, std::string(commandName) + ": unknown option " + QuotedInput(name));
+    }
+    if (row->Apply == nullptr) {
+      if (joined) return Fail(error, name + " takes no value");
+      Flag(name);
+      if (CheckOptions.Help) return true;
+      continue;
+    }
+    if (joined) {
+      value = arg.substr(equals + 1);
+    } else {
+      if (i + 1 >= args.size()) return Fail(error, name + " needs a value");
+      value = args[++i];
+    }
+    if (!row->Apply(name, value, error)) return false;
+  }
+  return true;
+}
+
+// One colour of an entry and its name: a list line or an argument is split, a token's value
+// is the colour alone.
+bool ParseEntryColour(const std::string& text, const std::string& tokenName,
+                      const std::string& source, const uint8_t background[3], PaletteColour* colour,
+                      CssColor* css, std::string* error) {
+  std::string why;
+  if (tokenName.empty()) {
+    if (!SplitColorEntry(text, &colour->Text, &colour->Name, &why)) {
+      return Fail(error, EntryPlace(source, text) + why);
+    }
+  } else {
+    colour->Text = text;
+    colour->Name = tokenName;
+  }
+  if (!ParseCssColor(colour->Text, css, &why)) {
+    return Fail(error, EntryPlace(source, colour->Text) + why);
+  }
+  CompositeOver(*css, background, colour->Rgb);
+  return true;
+}
+
+// The colours a side of --allow names: those of that name, else those of that colour.
+bool AllowSide(const std::string& side, std::vector<int>* indices) {
+  const std::vector<PaletteColour>& palette = CheckOptions.Palette;
+  indices->clear();
+  for (size_t i = 0; i < palette.size(); ++i) {
+    if (!palette[i].Name.empty() && palette[i].Name == side)
+      indices->push_back(static_cast<int>(i));
+  }
+  if (!indices->empty()) return true;
+  CssColor css;
+  std::string why;
+  if (!ParseCssColor(side, &css, &why)) return false;
+  uint8_t rgb[3];
+  CompositeOver(css, CheckOptions.Background, rgb);
+  for (size_t i = 0; i < palette.size(); ++i) {
+    const uint8_t* p = palette[i].Rgb;
+    if (p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2]) indices->push_back(static_cast<int>(i));
+  }
+  return !indices->empty();
+}
+
+bool ResolveAllowed(std::string* error) {
+  CheckOptionsRecord& o = CheckOptions;
+  // An alias is its token's colour by design: that pair is no finding.
+  std::unordered_map<std::string, std::vector<int>> byOrigin;
+  for (size_t i = 0; i < o.Origins.size(); ++i) {
+    if (!o.Origins[i].empty()) byOrigin[o.Origins[i]].push_back(static_cast<int>(i));
+  }
+  for (const auto& same : byOrigin) {
+    for (size_t a = 0; a < same.second.size(); ++a) {
+      for (size_t b = a + 1; b < same.second.size(); ++b) {
+        o.Allowed.emplace_back(same.second[a], same.second[b]);
+      }
+    }
+  }
+  for (const std::string& allow : o.Allow) {
+    // Names may hold ':' too: the first split whose two sides both name colours.
+    bool matched = false;
+    std::string unmatched;
+    for (size_t colon = allow.find(':'); colon != std::string::npos && !matched;
+         colon = allow.find(':', colon + 1)) {
+      std::vector<int> first, second;
+      const std::string a = allow.substr(0, colon), b = allow.substr(colon + 1);
+      const bool okA = AllowSide(a, &first), okB = AllowSide(b, &second);
+      if (!okA || !okB) {
+        if (unmatched.empty()) unmatched = !okA ? a : b;
+        continue;
+      }
+      matched = true;
+      for (int i : first) {
+        for (int j : second) {
+          if (i != j) o.Allowed.emplace_back(i < j ? i : j, i < j ? j : i);
+        }
+      }
+    }
+    if (!matched) {
+      return Fail(error, "--allow " + QuotedInput(allow) + ": " + QuotedInput(unmatched) +
+                             " names no colour of the palette");
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
+std::string EntryPlace(const std::string& source, const std::string& text) {
+  return (source.empty() ? "" : source + ": ") + QuotedInput(text) + ": ";
+}
+
 const char* CheckUsage() {
   return "Usage: chromavue-sim check [options] COLOUR... [--from FILE]\n"
          "\n"
-         "Checks that the colours of a palette stay apart for normal vision and for protan,\n"
-         "deutan and tritan viewers: the CIEDE2000 difference of every pair (CIELAB against\n"
-         "the sRGB white point D65), the smallest for each kind of vision, and the pairs\n"
-         "closer than the threshold. Colours are #RGB, #RRGGBB or rgb(R, G, B) with R, G, B\n"
-         "from 0 to 255 (sRGB).\n"
+         "Checks that the colours of a palette stay apart for normal vision, for protan,\n"
+         "deutan and tritan viewers and for achromatopsia: the CIEDE2000 difference of every\n"
+         "pair (CIELAB against the sRGB white point D65), the smallest for each kind of\n"
+         "vision, and the pairs closer than the threshold.\n"
+         "\n"
+         "Colours are CSS colours: #rgb, #rgba, #rrggbb, #rrggbbaa, rgb()/rgba() and\n"
+         "hsl()/hsla() (comma or space syntax, numbers or percentages) or a CSS name such as\n"
+         "rebeccapurple; alpha is composited over --background. Anything after a colour is\n"
+         "its name ('#e03c31 brand red'), shown in the table, the JSON and the sheet.\n"
          "\n"
          "Options:\n"
-         "  --from FILE       read colours from FILE (- : standard input), one a line; '#'\n"
-         "                    followed by anything but a hex digit starts a comment (may be\n"
-         "                    given more than once); at most 256 colours in all\n"
+         "  --from FILE       read colours from FILE (- : standard input; may be given more\n"
+         "                    than once): design tokens (W3C format, .json or .tokens: every\n"
+         "                    token of $type color, its path its name, aliases followed), CSS\n"
+         "                    custom properties (.css: --brand-red: #d62728;), or a list, one\n"
+         "                    colour a line and '#' followed by anything but a hex digit a\n"
+         "                    comment; what is not a colour is skipped and counted; at most\n"
+         "                    256 colours in all\n"
          "  --severity P      severity in percent, 0 to 100 (default 100)\n"
          "  --method M        judd|yang|machado|vienot1997|vienot1999 (default machado)\n"
          "  --gamma           apply the matrix to the screen values, as the lens does, instead\n"
          "                    of linear light\n"
+         "  --background C    what alpha is composited over (default white)\n"
          "  --threshold D     the CIEDE2000 difference below which a pair is confusable\n"
          "                    (default 10, a common floor for chart colours; about 2 is the\n"
          "                    least a trained eye sees side by side)\n"
+         "  --kinds LIST      the kinds of vision that count for the exit status, separated\n"
+         "                    by commas: normal, protan, deutan, tritan, achromatopsia or all\n"
+         "                    (default all but achromatopsia; every kind is shown)\n"
+         "  --allow A:B       a pair that may be alike, by name or colour (may be given more\n"
+         "                    than once)\n"
          "  --json            print the result as JSON instead of a table\n"
-         "  --sheet OUT.png   also write swatches in rows (normal, protan, deutan, tritan),\n"
-         "                    confusable pairs framed and named (- : PNG on standard output,\n"
-         "                    instead of the report)\n"
+         "  --sheet OUT.png   also write swatches in rows (one per kind of vision), wrapped\n"
+         "                    at 2,048 pixels, confusable pairs framed and named (- : PNG on\n"
+         "                    standard output, instead of the report)\n"
          "  --help            this text\n"
          "\n"
-         "Exit status: 0 every pair is distinguishable for every kind of vision; 3 some pair\n"
-         "is not; 2 bad arguments or colours; 1 a failure while writing. In CI:\n"
-         "  chromavue-sim check --from palette.txt || exit 1\n";
+         "Exit status: 0 every pair is distinguishable for every kind that counts;\n"
+         "3 some pair is not; 2 bad arguments or colours; 1 a failure while writing. In CI:\n"
+         "  chromavue-sim check --from tokens.json || exit 1\n";
+}
+
+const char* ContrastUsage() {
+  return "Usage: chromavue-sim contrast [options] TEXT BACKGROUND... [--from FILE]\n"
+         "\n"
+         "The WCAG 2.x contrast ratio of a text colour on each background, for normal vision\n"
+         "and as protan, deutan and tritan viewers and achromatopsia see the two colours\n"
+         "(simulated, then the relative luminance). Colours are CSS colours as for check; a\n"
+         "text colour with alpha is composited over its background, a background with alpha\n"
+         "over --background.\n"
+         "\n"
+         "Options:\n"
+         "  --from FILE       read pairs from FILE (- : standard input), a text colour and its\n"
+         "                    background a line, a name after them\n"
+         "  --min R           the ratio a pair needs (default 4.5, WCAG AA for body text; 3\n"
+         "                    for large text, 7 for AAA)\n"
+         "  --kinds LIST      the kinds of vision that count for the exit status (default all\n"
+         "                    but achromatopsia)\n"
+         "  --severity P, --method M, --gamma, --background C   as for check\n"
+         "  --json            print the result as JSON instead of a table\n"
+         "  --help            this text\n"
+         "\n"
+         "Exit status: 0 every pair reaches the ratio for every kind that counts; 3 some pair\n"
+         "does not; 2 bad arguments or colours; 1 a failure while writing.\n";
 }
 
 bool ParseCheckOptions(const std::vector<std::string>& args, std::string* error) {
   CheckOptions = {};
   CheckOptionsRecord& o = CheckOptions;
-  std::vector<std::string> files;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // A colour such as "#abc" never starts with '-'.
-    if (optionsEnded || arg.empty() || arg[0] != '-') {
-      if (!AddColour(arg, "argument " + std::to_string(i + 1), error)) return false;
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      o.Help = true;
-      return true;
-    } else if (arg == "--gamma") {
-      o.Gamma = true;
-    } else if (arg == "--json") {
-      o.Json = true;
-    } else {
-      std::string option = arg, value;
-      const size_t equals = arg.find('=');
-      if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-        option = arg.substr(0, equals);
-        value = arg.substr(equals + 1);
-        if (!TakesValue(option)) return Fail(error, "check: unknown option '" + option + "'");
-      } else {
-        if (!TakesValue(option)) return Fail(error, "check: unknown option '" + option + "'");
-        if (i + 1 >= args.size()) return Fail(error, option + " needs a value");
-        value = args[++i];
-      }
-      const std::string bad = "invalid value '" + value + "' for " + option;
-      double number = 0.0;
-      if (option == "--severity") {
-        if (!ParseDecimal(value, &number) || number < 0.0 || number > 100.0) {
-          return Fail(error, bad + " (a percentage from 0 to 100)");
-        }
-        o.Severity = number / 100.0;
-      } else if (option == "--method") {
-        if (!MethodFromName(value, &o.SimulationOption)) {
-          return Fail(error, bad + " (" + MethodNameList() + ")");
-        }
-      } else if (option == "--threshold") {
-        if (!ParseDecimal(value, &number) || number < 0.0 || number > 1000.0) {
-          return Fail(error, bad + " (a CIEDE2000 difference from 0)");
-        }
-        o.Threshold = number;
-      } else if (option == "--from") {
-        if (value.empty()) return Fail(error, bad);
-        files.push_back(value);
-      } else if (option == "--sheet") {
-        if (value.empty()) return Fail(error, bad);
-        o.Sheet = value;
-      }
+  if (!ParseArguments(args, ForCheck, MaxCheckColours, error)) return false;
+  if (o.Help) return true;
+  if (!ReadFiles(MaxCheckColours, error)) return false;
+  // Every entry is read before the count is judged, so a typo is named as such.
+  o.Palette.resize(o.Colours.size());
+  for (size_t i = 0; i < o.Colours.size(); ++i) {
+    CssColor css;
+    if (!ParseEntryColour(o.Colours[i], o.Names[i], o.Sources[i], o.Background, &o.Palette[i], &css,
+                          error)) {
+      return false;
     }
   }
-  for (const std::string& file : files) {
-    if (!ReadColourFile(file, error)) return false;
+  if (o.Palette.size() < 2) return Fail(error, "check: give at least two colours");
+  return ResolveAllowed(error);
+}
+
+bool ParseContrastOptions(const std::vector<std::string>& args, std::string* error) {
+  CheckOptions = {};
+  CheckOptionsRecord& o = CheckOptions;
+  o.Command = CheckCommandKind::Contrast;
+  if (!ParseArguments(args, ForContrast, MaxContrastPairs + 1, error)) return false;
+  if (o.Help) return true;
+  const size_t given = o.Colours.size();
+  if (given == 1) {
+    return Fail(error, "contrast: " + QuotedInput(o.Colours[0]) +
+                           " needs a background after it (TEXT BACKGROUND...)");
   }
-  if (o.Colours.size() < 2) return Fail(error, "check: give at least two colours");
+  if (!ReadFiles(MaxContrastPairs + 1, error)) return false;
+  // The arguments: the text colour, then its backgrounds.
+  CssColor text;
+  PaletteColour textColour;
+  const uint8_t black[3] = {0, 0, 0};
+  if (given > 0 && !ParseEntryColour(o.Colours[0], "", "", black, &textColour, &text, error)) {
+    return false;
+  }
+  for (size_t i = given > 0 ? 1 : 0; i < o.Colours.size(); ++i) {
+    ContrastPairInput pair;
+    CssColor css;
+    std::string textPart = textColour.Text, rest = o.Colours[i];
+    CssColor textCss = text;
+    pair.Text = textColour;
+    if (i >= given) {
+      // A file's line: the text colour, then the background and its name.
+      TakeColorToken(o.Colours[i], &textPart, &rest);
+      std::string why;
+      pair.Text.Text = textPart;
+      pair.Text.Name.clear();
+      if (!ParseCssColor(textPart, &textCss, &why)) {
+        return Fail(error, EntryPlace(o.Sources[i], textPart) + why);
+      }
+      if (rest.empty()) {
+        return Fail(error, EntryPlace(o.Sources[i], o.Colours[i]) +
+                               "a line holds a text colour and its background");
+      }
+    }
+    if (!ParseEntryColour(rest, "", o.Sources[i], o.Background, &pair.Background, &css, error)) {
+      return false;
+    }
+    CompositeOver(textCss, pair.Background.Rgb, pair.Text.Rgb);
+    o.Pairs.push_back(pair);
+  }
+  if (o.Pairs.empty()) return Fail(error, "contrast: give a text colour and a background");
+  if (o.Pairs.size() > MaxContrastPairs) {
+    return Fail(error, "contrast: more than " + std::to_string(MaxContrastPairs) + " pairs");
+  }
   return true;
 }

@@ -14,69 +14,35 @@
 #include "sim/sheet_canvas.h"
 #include "sim/vision_labels.h"
 #include "vision_model/colour_difference.h"
+#include "vision_model/monochromacy.h"
 #include "vision_model/vision_model.h"
 
 namespace {
 
-const char* const KindNames[VisionKindCount] = {"normal", "protan", "deutan", "tritan"};
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void SkipSpaces(const std::string& text, size_t* at) {
-  while (*at < text.size() && (text[*at] == ' ' || text[*at] == '\t')) ++*at;
-}
-
-// A whole number 0 to 255 at *at.
-bool TakeChannel(const std::string& text, size_t* at, uint8_t* value) {
-  SkipSpaces(text, at);
-  int v = 0, digits = 0;
-  while (*at < text.size() && std::isdigit(static_cast<unsigned char>(text[*at])) && digits < 4) {
-    v = v * 10 + (text[(*at)++] - '0');
-    ++digits;
-  }
-  if (digits == 0 || digits > 3 || v > 255) return false;
-  *value = static_cast<uint8_t>(v);
-  SkipSpaces(text, at);
-  return true;
-}
-
 double Clip01(double v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
 
 uint8_t Byte(double encoded) { return static_cast<uint8_t>(Clip01(encoded) * 255.0 + 0.5); }
-
-// How a viewer of the model sees one colour: linear light for the difference, 8-bit sRGB
-// for the sheet.
-LabColour Seen(const Matrix3* m, bool gamma, const uint8_t rgb[3], uint8_t shown[3]) {
-  double encoded[3], linear[3];
-  for (int c = 0; c < 3; ++c) {
-    encoded[c] = rgb[c] / 255.0;
-    linear[c] = SrgbDecode(encoded[c]);
-  }
-  if (m != nullptr) {
-    const double* in = gamma ? encoded : linear;
-    double out[3];
-    for (int r = 0; r < 3; ++r) {
-      out[r] = Clip01(m->At(r, 0) * in[0] + m->At(r, 1) * in[1] + m->At(r, 2) * in[2]);
-    }
-    for (int c = 0; c < 3; ++c) {
-      linear[c] = gamma ? SrgbDecode(out[c]) : out[c];
-      encoded[c] = gamma ? out[c] : LinearToSrgb(out[c]);
-    }
-  }
-  for (int c = 0; c < 3; ++c) shown[c] = Byte(encoded[c]);
-  return LinearSrgbToLab(linear);
-}
 
 std::string Number(const char* format, double v) {
   char text[64];
   std::snprintf(text, sizeof text, format, v);
   return text;
 }
+
+// "#d62728" or "#d62728 (brand red)".
+std::string Named(const PaletteColour& colour) {
+  return HexText(colour.Rgb) + (colour.Name.empty() ? "" : " (" + colour.Name + ")");
+}
+
+// Names go into the table as they are, but never a control byte that could rewrite the
+// terminal's line.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  return out;
+}
+
+}  // namespace
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
@@ -96,45 +62,22 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-std::string Settings(double severity, int32_t simulationOption, bool gamma) {
-  return std::string(MethodLabel(simulationOption)) + " at " + PercentText(severity) + " % in " +
-         (gamma ? "screen values" : "linear light");
+int ComplainLine(const std::string& message, int code) {
+  const std::string line = "chromavue-sim: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return code;
 }
-
-bool Below(const PaletteCheckRecord& check, const PalettePair& pair, int kind) {
-  return pair.Difference[kind] < check.Threshold;
-}
-
-}  // namespace
 
 bool ParsePaletteColour(const std::string& text, PaletteColour* colour) {
-  colour->Text = text;
-  if (!text.empty() && text[0] == '#') {
-    const size_t digits = text.size() - 1;
-    if (digits != 3 && digits != 6) return false;
-    for (size_t i = 1; i < text.size(); ++i) {
-      if (HexDigit(text[i]) < 0) return false;
-    }
-    for (int c = 0; c < 3; ++c) {
-      colour->Rgb[c] =
-          digits == 3
-              ? static_cast<uint8_t>(HexDigit(text[1 + c]) * 17)
-              : static_cast<uint8_t>(HexDigit(text[1 + 2 * c]) * 16 + HexDigit(text[2 + 2 * c]));
-    }
-    return true;
+  std::string why;
+  CssColor css;
+  if (!SplitColorEntry(text, &colour->Text, &colour->Name, &why) ||
+      !ParseCssColor(colour->Text, &css, &why)) {
+    return false;
   }
-  if (text.size() < 4) return false;
-  for (int i = 0; i < 3; ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != "rgb"[i]) return false;
-  }
-  size_t at = 3;
-  SkipSpaces(text, &at);
-  if (at >= text.size() || text[at++] != '(') return false;
-  for (int c = 0; c < 3; ++c) {
-    if (!TakeChannel(text, &at, &colour->Rgb[c])) return false;
-    if (at >= text.size() || text[at++] != (c < 2 ? ',' : ')')) return false;
-  }
-  return at == text.size();
+  const uint8_t white[3] = {255, 255, 255};
+  CompositeOver(css, white, colour->Rgb);
+  return true;
 }
 
 std::string HexText(const uint8_t rgb[3]) {
@@ -143,35 +86,86 @@ std::string HexText(const uint8_t rgb[3]) {
   return text;
 }
 
-const char* VisionKindName(int kind) {
-  return kind >= 0 && kind < VisionKindCount ? KindNames[kind] : "?";
+void VisionKindMatrices(double severity, int32_t simulationOption, Matrix3 matrices[]) {
+  VisionModelRecord model = NewVisionModel();
+  matrices[0] = MonochromacyMatrix(AchromatopsiaWeights(), 0.0);  // the identity
+  for (int kind = 1; kind <= 3; ++kind) {
+    matrices[kind] = ComputeModelMatrix(model, kind, severity, simulationOption, false, false);
+  }
+  matrices[AchromatopsiaKind] = MonochromacyMatrix(AchromatopsiaWeights(), severity);
+}
+
+LabColour SeenColour(const Matrix3& m, bool gamma, const uint8_t rgb[3], uint8_t shown[3],
+                     double linear[3]) {
+  double encoded[3];
+  for (int c = 0; c < 3; ++c) {
+    encoded[c] = rgb[c] / 255.0;
+    linear[c] = SrgbDecode(encoded[c]);
+  }
+  const double* in = gamma ? encoded : linear;
+  double out[3];
+  for (int r = 0; r < 3; ++r) {
+    out[r] = Clip01(m.At(r, 0) * in[0] + m.At(r, 1) * in[1] + m.At(r, 2) * in[2]);
+  }
+  for (int c = 0; c < 3; ++c) {
+    linear[c] = gamma ? SrgbDecode(out[c]) : out[c];
+    encoded[c] = gamma ? out[c] : LinearToSrgb(out[c]);
+    shown[c] = Byte(encoded[c]);
+  }
+  return LinearSrgbToLab(linear);
+}
+
+bool PairBelow(const PaletteCheckRecord& check, const PalettePair& pair, int kind) {
+  return pair.Difference[kind] < check.Threshold;
+}
+
+bool PairCounts(const PaletteCheckRecord& check, const PalettePair& pair, int kind) {
+  return PairBelow(check, pair, kind) && !pair.Allowed && (check.Kinds & (1u << kind)) != 0;
 }
 
 PaletteCheckRecord CheckPalette(const std::vector<PaletteColour>& colours, double severity,
-                                int32_t simulationOption, bool gamma, double threshold) {
+                                int32_t simulationOption, bool gamma, double threshold,
+                                unsigned kinds, const std::vector<std::pair<int, int>>& allowed) {
   PaletteCheckRecord check;
   check.Colours = colours;
   check.Threshold = threshold;
+  check.Kinds = kinds;
   std::vector<LabColour> lab[VisionKindCount];
-  VisionModelRecord model = NewVisionModel();
+  Matrix3 matrices[VisionKindCount];
+  VisionKindMatrices(severity, simulationOption, matrices);
   for (int kind = 0; kind < VisionKindCount; ++kind) {
-    Matrix3 m;
-    if (kind > 0) m = ComputeModelMatrix(model, kind, severity, simulationOption, false, false);
     for (const PaletteColour& colour : colours) {
       std::vector<uint8_t> shown(3);
-      lab[kind].push_back(Seen(kind > 0 ? &m : nullptr, gamma, colour.Rgb, shown.data()));
+      double linear[3];
+      if (kind == 0) {
+        // Normal vision is the colour as given, exactly.
+        for (int c = 0; c < 3; ++c) {
+          shown[c] = colour.Rgb[c];
+          linear[c] = SrgbDecode(colour.Rgb[c] / 255.0);
+        }
+        lab[kind].push_back(LinearSrgbToLab(linear));
+      } else {
+        lab[kind].push_back(SeenColour(matrices[kind], gamma, colour.Rgb, shown.data(), linear));
+      }
       check.Seen[kind].push_back(shown);
     }
   }
-  for (size_t i = 0; i < colours.size(); ++i) {
-    for (size_t j = i + 1; j < colours.size(); ++j) {
+  std::vector<bool> allowedPair;
+  const size_t n = colours.size();
+  if (!allowed.empty()) {
+    allowedPair.assign(n * n, false);
+    for (const auto& a : allowed) allowedPair[static_cast<size_t>(a.first) * n + a.second] = true;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
       PalettePair pair;
       pair.First = static_cast<int>(i);
       pair.Second = static_cast<int>(j);
+      pair.Allowed = !allowedPair.empty() && allowedPair[i * n + j];
+      const size_t index = check.Pairs.size();
       for (int kind = 0; kind < VisionKindCount; ++kind) {
         pair.Difference[kind] = Ciede2000(lab[kind][i], lab[kind][j]);
-        if (pair.Difference[kind] < threshold) check.Distinguishable = false;
-        const size_t index = check.Pairs.size();
+        if (PairCounts(check, pair, kind)) check.Distinguishable = false;
         if (index == 0 ||
             pair.Difference[kind] < check.Pairs[check.Closest[kind]].Difference[kind]) {
           check.Closest[kind] = index;
@@ -183,57 +177,118 @@ PaletteCheckRecord CheckPalette(const std::vector<PaletteColour>& colours, doubl
   return check;
 }
 
-std::string PaletteTable(const PaletteCheckRecord& check, double severity, int32_t simulationOption,
-                         bool gamma) {
-  std::string text = std::to_string(check.Colours.size()) + " colours, " +
-                     Settings(severity, simulationOption, gamma) + "; CIEDE2000 below " +
-                     Number("%g", check.Threshold) + " is confusable (*)\n\n";
-  text += "pair               normal  protan  deutan  tritan\n";
+std::string SettingsLine(const CheckSettings& s) {
+  return std::string(MethodLabel(s.SimulationOption)) + ", severity " + PercentText(s.Severity) +
+         " %, " + (s.Gamma ? "screen values" : "linear light") + ", alpha over " +
+         HexText(s.Background);
+}
+
+std::string ColourCountLine(size_t colours, const char* what) {
+  std::string line = std::to_string(colours) + " " + what;
+  std::string files;
+  for (const ColourFileSummary& file : CheckOptions.Read) {
+    files += (files.empty() ? "" : "; ") + Printable(file.Path) + ": " +
+             std::to_string(file.Colours) + " read";
+    if (file.Tokens) files += ", " + std::to_string(file.Skipped) + " not colours skipped";
+  }
+  return line + (files.empty() ? "" : " (" + files + ")");
+}
+
+std::string PaletteTable(const PaletteCheckRecord& check, const CheckSettings& settings) {
+  const unsigned shownOnly = AllVisionKinds & ~check.Kinds;
+  std::string text = ColourCountLine(check.Colours.size(), "colours") + "\n" +
+                     SettingsLine(settings) + "\nCIEDE2000 below " + Number("%g", check.Threshold) +
+                     " is confusable (*) for " + VisionKindList(check.Kinds);
+  bool anyAllowed = false;
+  for (const PalettePair& pair : check.Pairs) anyAllowed = anyAllowed || pair.Allowed;
+  if (shownOnly != 0 || anyAllowed) {
+    text +=
+        "; shown, not counted (~): " + std::string(shownOnly ? VisionKindList(shownOnly) : "") +
+        (anyAllowed ? std::string(shownOnly ? ", " : "") + "allowed pairs (--allow, aliases)" : "");
+  }
+  text += "\n\n";
+  bool anyName = false;
+  for (const PaletteColour& c : check.Colours) anyName = anyName || !c.Name.empty();
+  const char* headings[VisionKindCount] = {"normal", "protan", "deutan", "tritan", "achromat"};
+  std::string head = "pair             ";
+  for (const char* h : headings) {
+    char cell[16];
+    std::snprintf(cell, sizeof cell, "%8s ", h);
+    head += cell;
+  }
+  text += head.substr(0, head.find_last_not_of(' ') + 1) + (anyName ? "  names" : "") + "\n";
   for (const PalettePair& pair : check.Pairs) {
     std::string row = HexText(check.Colours[pair.First].Rgb) + " " +
                       HexText(check.Colours[pair.Second].Rgb) + "  ";
     for (int kind = 0; kind < VisionKindCount; ++kind) {
-      row += Number(" %6.2f", pair.Difference[kind]) + (Below(check, pair, kind) ? "*" : " ");
+      const char mark = PairCounts(check, pair, kind)  ? '*'
+                        : PairBelow(check, pair, kind) ? '~'
+                                                       : ' ';
+      row += Number("%8.2f", pair.Difference[kind]) + mark;
+    }
+    if (anyName) {
+      const std::string& a = check.Colours[pair.First].Name;
+      const std::string& b = check.Colours[pair.Second].Name;
+      row += "  " + (a.empty() ? "-" : Printable(a)) + " / " + (b.empty() ? "-" : Printable(b));
     }
     text += row.substr(0, row.find_last_not_of(' ') + 1) + "\n";
   }
   std::string smallest = "smallest         ";
   for (int kind = 0; kind < VisionKindCount; ++kind) {
-    smallest += Number(" %6.2f", check.Pairs[check.Closest[kind]].Difference[kind]) +
-                (kind + 1 < VisionKindCount ? " " : "");
+    smallest += Number("%8.2f ", check.Pairs[check.Closest[kind]].Difference[kind]);
   }
-  text += smallest + "\n\n";
+  text += smallest.substr(0, smallest.find_last_not_of(' ') + 1) + "\n\n";
   int confusable = 0;
   std::string list;
   for (int kind = 0; kind < VisionKindCount; ++kind) {
     for (const PalettePair& pair : check.Pairs) {
-      if (!Below(check, pair, kind)) continue;
+      if (!PairCounts(check, pair, kind)) continue;
       ++confusable;
-      list += std::string("  ") + KindNames[kind] + "  " + HexText(check.Colours[pair.First].Rgb) +
-              " and " + HexText(check.Colours[pair.Second].Rgb) +
+      list += std::string("  ") + VisionKindName(kind) + "  " +
+              Printable(Named(check.Colours[pair.First])) + " and " +
+              Printable(Named(check.Colours[pair.Second])) +
               Number("  %.2f\n", pair.Difference[kind]);
     }
   }
-  if (confusable == 0) return text + "Every pair is distinguishable for every kind of vision.\n";
+  if (confusable == 0) {
+    return text + "Every pair is distinguishable for every kind of vision that counts.\n";
+  }
   return text + "Confusable (" + std::to_string(confusable) +
          (confusable == 1 ? " case" : " cases") + "):\n" + list;
 }
 
-std::string PaletteJson(const PaletteCheckRecord& check, double severity, int32_t simulationOption,
-                        bool gamma) {
-  std::string j = "{\n  \"method\": \"" + std::string(MethodOptionName(simulationOption)) +
-                  "\",\n  \"severity\": " + PercentText(severity) +
-                  ",\n  \"linear\": " + (gamma ? "false" : "true") +
-                  ",\n  \"threshold\": " + Number("%.17g", check.Threshold) + ",\n  \"colours\": [";
+std::string PaletteJson(const PaletteCheckRecord& check, const CheckSettings& settings) {
+  std::string j = "{\n  \"method\": \"" + std::string(MethodOptionName(settings.SimulationOption)) +
+                  "\",\n  \"severity\": " + PercentText(settings.Severity) +
+                  ",\n  \"linear\": " + (settings.Gamma ? "false" : "true") +
+                  ",\n  \"background\": \"" + HexText(settings.Background) +
+                  "\",\n  \"threshold\": " + Number("%.17g", check.Threshold) + ",\n  \"from\": [";
+  for (size_t i = 0; i < CheckOptions.Read.size(); ++i) {
+    const ColourFileSummary& file = CheckOptions.Read[i];
+    j += std::string(i ? ", " : "") + "{\"file\": " + JsonString(file.Path) +
+         ", \"colours\": " + std::to_string(file.Colours) +
+         ", \"skipped\": " + std::to_string(file.Skipped) + "}";
+  }
+  j += "],\n  \"colours\": [";
   for (size_t i = 0; i < check.Colours.size(); ++i) {
     j += std::string(i ? ", " : "") + "{\"input\": " + JsonString(check.Colours[i].Text) +
-         ", \"hex\": \"" + HexText(check.Colours[i].Rgb) + "\"}";
+         ", \"hex\": \"" + HexText(check.Colours[i].Rgb) + "\"" +
+         ", \"name\": " + JsonString(check.Colours[i].Name) + "}";
+  }
+  j += "],\n  \"allowed\": [";
+  bool firstAllowed = true;
+  for (const PalettePair& pair : check.Pairs) {
+    if (!pair.Allowed) continue;
+    j += std::string(firstAllowed ? "" : ", ") + "[" + std::to_string(pair.First) + ", " +
+         std::to_string(pair.Second) + "]";
+    firstAllowed = false;
   }
   j += "],\n  \"kinds\": {";
   for (int kind = 0; kind < VisionKindCount; ++kind) {
     const PalettePair& closest = check.Pairs[check.Closest[kind]];
-    j += std::string(kind ? "," : "") + "\n    \"" + KindNames[kind] +
-         "\": {\"smallest\": " + Number("%.4f", closest.Difference[kind]) + ", \"closest\": [" +
+    j += std::string(kind ? "," : "") + "\n    \"" + VisionKindName(kind) +
+         "\": {\"counts\": " + ((check.Kinds & (1u << kind)) ? "true" : "false") +
+         ", \"smallest\": " + Number("%.4f", closest.Difference[kind]) + ", \"closest\": [" +
          std::to_string(closest.First) + ", " + std::to_string(closest.Second) + "], \"seen\": [";
     for (size_t i = 0; i < check.Seen[kind].size(); ++i) {
       j += std::string(i ? ", " : "") + "\"" + HexText(check.Seen[kind][i].data()) + "\"";
@@ -241,7 +296,7 @@ std::string PaletteJson(const PaletteCheckRecord& check, double severity, int32_
     j += "], \"confusable\": [";
     bool first = true;
     for (const PalettePair& pair : check.Pairs) {
-      if (!Below(check, pair, kind)) continue;
+      if (!PairBelow(check, pair, kind) || pair.Allowed) continue;
       j += std::string(first ? "" : ", ") + "[" + std::to_string(pair.First) + ", " +
            std::to_string(pair.Second) + "]";
       first = false;
@@ -254,7 +309,8 @@ std::string PaletteJson(const PaletteCheckRecord& check, double severity, int32_
     j += std::string(p ? "," : "") + "\n    {\"colours\": [" + std::to_string(pair.First) + ", " +
          std::to_string(pair.Second) + "]";
     for (int kind = 0; kind < VisionKindCount; ++kind) {
-      j += std::string(", \"") + KindNames[kind] + "\": " + Number("%.4f", pair.Difference[kind]);
+      j += std::string(", \"") + VisionKindName(kind) +
+           "\": " + Number("%.4f", pair.Difference[kind]);
     }
     j += "}";
   }
@@ -262,28 +318,54 @@ std::string PaletteJson(const PaletteCheckRecord& check, double severity, int32_
          "\n}\n";
 }
 
-bool WritePaletteSheet(const PaletteCheckRecord& check, double severity, int32_t simulationOption,
-                       bool gamma, const std::string& path, std::string* error) {
+namespace {
+
+// A name in lines of at most `columns` characters, at most `lines` of them, the last cut
+// with ".." when the name is longer.
+std::vector<std::string> NameLines(const std::string& name, size_t columns, size_t lines) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < name.size() && out.size() < lines; at += columns) {
+    out.push_back(name.substr(at, columns));
+  }
+  if (!out.empty() && name.size() > columns * lines) {
+    out.back() = out.back().substr(0, columns - 2) + "..";
+  }
+  return out;
+}
+
+}  // namespace
+
+bool WritePaletteSheet(const PaletteCheckRecord& check, const CheckSettings& settings,
+                       const std::string& path, std::string* error) {
   constexpr int scale = 2, pad = 16, gap = 16, swatchW = 96, swatchH = 64;
-  const int line = GlyphHeight * scale;
+  constexpr int nameLines = 2;
+  const int line = GlyphHeight * scale, smallLine = GlyphHeight + 2;
   const int n = static_cast<int>(check.Colours.size());
-  std::string rowLabels[VisionKindCount] = {"Normal"};
-  int labelW = TextWidth(rowLabels[0], scale);
-  for (int kind = 1; kind < VisionKindCount; ++kind) {
-    rowLabels[kind] = std::string(DeficiencyLabel(kind)) + " " + PercentText(severity) + " %";
+  std::string rowLabels[VisionKindCount];
+  int labelW = TextWidth("smallest 000.00", scale);
+  for (int kind = 0; kind < VisionKindCount; ++kind) {
+    rowLabels[kind] = VisionKindLabel(kind);
+    if (kind > 0) rowLabels[kind] += " " + PercentText(settings.Severity) + " %";
+    if ((check.Kinds & (1u << kind)) == 0) rowLabels[kind] += " *";
     labelW = std::max(labelW, TextWidth(rowLabels[kind], scale));
   }
-  const std::string title = std::string(MethodLabel(simulationOption)) + ", " +
-                            (gamma ? "screen values" : "linear light") +
-                            "; framed: CIEDE2000 below " + Number("%g", check.Threshold);
+  std::string title = std::string(MethodLabel(settings.SimulationOption)) + ", " +
+                      (settings.Gamma ? "screen values" : "linear light") +
+                      "; framed: CIEDE2000 below " + Number("%g", check.Threshold);
+  if ((check.Kinds & AllVisionKinds) != AllVisionKinds) title += "; * not counted";
   const int swatchesX = pad + labelW + gap;
-  const int smallestX = swatchesX + n * (swatchW + gap);
+  // As many swatches a row as fit in the widest sheet, the rest in further blocks.
+  const int perRow =
+      std::max(1, std::min(n, (MaxSheetWidth - swatchesX - pad + gap) / (swatchW + gap)));
+  const int blocks = (n + perRow - 1) / perRow;
+  const int headerH = 2 * line + 4 + 4 + nameLines * smallLine + gap;
   const int rowH = swatchH + 8 + line + gap;
-  const int firstRowY = pad + line + gap + 2 * line + 4 + gap;
-  const int width =
-      std::max(smallestX + TextWidth("smallest 000.00", scale), pad + TextWidth(title, scale)) +
-      pad;
-  const int height = firstRowY + VisionKindCount * rowH + pad;
+  const int blockH = headerH + VisionKindCount * rowH + gap;
+  const int firstBlockY = pad + line + gap;
+  const int width = std::min(
+      MaxSheetWidth,
+      std::max(swatchesX + perRow * (swatchW + gap) - gap, TextWidth(title, scale) + pad) + pad);
+  const int height = firstBlockY + blocks * blockH + pad;
   if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > (uint64_t{1} << 28)) {
     *error = "too many colours for a sheet";
     return false;
@@ -291,79 +373,81 @@ bool WritePaletteSheet(const PaletteCheckRecord& check, double severity, int32_t
   SheetCanvas canvas;
   StartCanvas(&canvas, width, height, SheetBackground);
   DrawText(&canvas, pad, pad, title, scale, SheetInk);
-  for (int i = 0; i < n; ++i) {
-    const int x = swatchesX + i * (swatchW + gap);
-    DrawText(&canvas, x, pad + line + gap, std::to_string(i + 1), scale, SheetInk);
-    DrawText(&canvas, x, pad + 2 * line + gap + 4, HexText(check.Colours[i].Rgb), scale, SheetInk);
-  }
-  for (int kind = 0; kind < VisionKindCount; ++kind) {
-    const int y = firstRowY + kind * rowH;
-    DrawText(&canvas, pad, y + (swatchH - line) / 2, rowLabels[kind], scale, SheetInk);
-    for (int i = 0; i < n; ++i) {
-      const int x = swatchesX + i * (swatchW + gap);
-      std::string partners;
-      for (const PalettePair& pair : check.Pairs) {
-        if (!Below(check, pair, kind) || (pair.First != i && pair.Second != i)) continue;
-        partners += (partners.empty() ? "~" : ",") +
-                    std::to_string((pair.First == i ? pair.Second : pair.First) + 1);
+  for (int block = 0; block < blocks; ++block) {
+    const int top = firstBlockY + block * blockH;
+    const int first = block * perRow, last = std::min(n, first + perRow);
+    for (int i = first; i < last; ++i) {
+      const int x = swatchesX + (i - first) * (swatchW + gap);
+      DrawText(&canvas, x, top, std::to_string(i + 1), scale, SheetInk);
+      DrawText(&canvas, x, top + line + 4, HexText(check.Colours[i].Rgb), scale, SheetInk);
+      const std::vector<std::string> name = NameLines(
+          check.Colours[i].Name, static_cast<size_t>((swatchW + 1) / GlyphAdvance), nameLines);
+      for (size_t l = 0; l < name.size(); ++l) {
+        DrawText(&canvas, x, top + 2 * line + 8 + static_cast<int>(l) * smallLine, name[l], 1,
+                 SheetInk);
       }
-      if (!partners.empty()) {
-        // Black outside, white inside: the frame shows against any swatch and background.
-        FillBox(&canvas, x - 5, y - 5, swatchW + 10, swatchH + 10, SheetInk);
-        FillBox(&canvas, x - 2, y - 2, swatchW + 4, swatchH + 4, {255, 255, 255});
-        const size_t fits = static_cast<size_t>((swatchW + 1) / (GlyphAdvance * scale));
-        if (partners.size() > fits) partners = partners.substr(0, fits - 1) + "+";
-        DrawText(&canvas, x, y + swatchH + 8, partners, scale, SheetInk);
-      }
-      const std::vector<uint8_t>& seen = check.Seen[kind][i];
-      FillBox(&canvas, x, y, swatchW, swatchH, {seen[0], seen[1], seen[2]});
     }
-    const double smallest = check.Pairs[check.Closest[kind]].Difference[kind];
-    DrawText(&canvas, smallestX, y + (swatchH - line) / 2, Number("smallest %.2f", smallest), scale,
-             SheetInk);
+    for (int kind = 0; kind < VisionKindCount; ++kind) {
+      const int y = top + headerH + kind * rowH;
+      DrawText(&canvas, pad, y + (swatchH - 2 * line - 6) / 2, rowLabels[kind], scale, SheetInk);
+      const double smallest = check.Pairs[check.Closest[kind]].Difference[kind];
+      DrawText(&canvas, pad, y + (swatchH - 2 * line - 6) / 2 + line + 6,
+               Number("smallest %.2f", smallest), scale, SheetInk);
+      for (int i = first; i < last; ++i) {
+        const int x = swatchesX + (i - first) * (swatchW + gap);
+        std::string partners;
+        for (const PalettePair& pair : check.Pairs) {
+          if (!PairCounts(check, pair, kind) || (pair.First != i && pair.Second != i)) continue;
+          partners += (partners.empty() ? "~" : ",") +
+                      std::to_string((pair.First == i ? pair.Second : pair.First) + 1);
+        }
+        if (!partners.empty()) {
+          // Black outside, white inside: the frame shows against any swatch and background.
+          FillBox(&canvas, x - 5, y - 5, swatchW + 10, swatchH + 10, SheetInk);
+          FillBox(&canvas, x - 2, y - 2, swatchW + 4, swatchH + 4, {255, 255, 255});
+          const size_t fits = static_cast<size_t>((swatchW + 1) / (GlyphAdvance * scale));
+          if (partners.size() > fits) partners = partners.substr(0, fits - 1) + "+";
+          DrawText(&canvas, x, y + swatchH + 8, partners, scale, SheetInk);
+        }
+        const std::vector<uint8_t>& seen = check.Seen[kind][i];
+        FillBox(&canvas, x, y, swatchW, swatchH, {seen[0], seen[1], seen[2]});
+      }
+    }
   }
   return WriteCanvas(canvas, path, error);
 }
 
 int RunCheckCommand(const std::vector<std::string>& args) {
   std::string error;
-  const auto complain = [](const std::string& message, int code) {
-    std::fprintf(stderr, "chromavue-sim: %s\n", message.c_str());
-    return code;
-  };
-  if (!ParseCheckOptions(args, &error)) return complain(error, ExitBadInput);
+  if (!ParseCheckOptions(args, &error)) return ComplainLine(error, ExitBadInput);
   const CheckOptionsRecord& o = CheckOptions;
   if (o.Help) {
     std::fputs(CheckUsage(), stdout);
     return std::fflush(stdout) == 0 ? 0 : ExitWriteFailed;
   }
-  std::vector<PaletteColour> colours(o.Colours.size());
-  for (size_t i = 0; i < o.Colours.size(); ++i) {
-    if (!ParsePaletteColour(o.Colours[i], &colours[i])) {
-      return complain(o.Sources[i] + ": '" + o.Colours[i] +
-                          "' is not a colour (#RGB, #RRGGBB or rgb(R, G, B), 0 to 255)",
-                      ExitBadInput);
-    }
-  }
   if (!o.Sheet.empty() && o.Sheet != "-") {
     ImageFormat format;
     if (!ImageFormatFromExtension(o.Sheet, &format)) {
-      return complain("'" + o.Sheet + "' has no image extension (" + ImageExtensionList() + ")",
-                      ExitBadInput);
+      return ComplainLine(
+          QuotedInput(o.Sheet) + " has no image extension (" + ImageExtensionList() + ")",
+          ExitBadInput);
     }
   }
-  const PaletteCheckRecord check =
-      CheckPalette(colours, o.Severity, o.SimulationOption, o.Gamma, o.Threshold);
-  const std::string report = o.Json ? PaletteJson(check, o.Severity, o.SimulationOption, o.Gamma)
-                                    : PaletteTable(check, o.Severity, o.SimulationOption, o.Gamma);
+  CheckSettings settings;
+  settings.Severity = o.Severity;
+  settings.SimulationOption = o.SimulationOption;
+  settings.Gamma = o.Gamma;
+  std::copy(o.Background, o.Background + 3, settings.Background);
+  const PaletteCheckRecord check = CheckPalette(o.Palette, o.Severity, o.SimulationOption, o.Gamma,
+                                                o.Threshold, o.Kinds, o.Allowed);
+  const std::string report = o.Json ? PaletteJson(check, settings) : PaletteTable(check, settings);
   // The sheet on standard output leaves no room for the report.
   if (o.Sheet != "-") {
     std::fwrite(report.data(), 1, report.size(), stdout);
     if (std::fflush(stdout) != 0) return ExitWriteFailed;
   }
-  if (!o.Sheet.empty() &&
-      !WritePaletteSheet(check, o.Severity, o.SimulationOption, o.Gamma, o.Sheet, &error)) {
-    return complain(error, ExitWriteFailed);
+  if (!o.Sheet.empty() && !WritePaletteSheet(check, settings, o.Sheet, &error)) {
+    return ComplainLine(error, ExitWriteFailed);
   }
   return check.Distinguishable ? 0 : ExitConfusable;
 }

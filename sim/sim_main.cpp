@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chromavue_version.h"
+#include "sim/contrast.h"
 #include "sim/palette_check.h"
 #include "sim/sim_image.h"
 #include "sim/sim_exit.h"
@@ -54,6 +55,7 @@ static int RunProgram(int argc, char** argv) {
   }
   // The palette check has options of its own.
   if (args[0] == "check") return RunCheckCommand({args.begin() + 1, args.end()});
+  if (args[0] == "contrast") return RunContrastCommand({args.begin() + 1, args.end()});
   std::string error;
   if (!ParseSimOptions(args, &error)) return Complain(error, ExitBadInput);
   if (SimOptions.Help) {

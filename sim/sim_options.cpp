@@ -239,6 +239,7 @@ const char* SimUsage() {
   return "Usage: chromavue-sim matrix [options]\n"
          "       chromavue-sim image [options] IN... (-o OUT | --out-dir DIR | --compare OUT)\n"
          "       chromavue-sim check [options] COLOUR... (see check --help)\n"
+         "       chromavue-sim contrast [options] TEXT BACKGROUND... (see contrast --help)\n"
          "       chromavue-sim --help | --version\n"
          "\n"
          "matrix prints the window title and the 5x5 ColorEffect the program would show\n"
@@ -321,10 +322,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, std::string* error) {
           o.Command = SimCommand::Matrix;
         } else if (arg == "image") {
           o.Command = SimCommand::Image;
-        } else if (arg == "check") {
-          return Fail(error, "check takes options of its own: give it first");
+        } else if (arg == "check" || arg == "contrast") {
+          return Fail(error, arg + " takes options of its own: give it first");
         } else {
-          return Fail(error, "unknown command '" + arg + "' (matrix, image or check)");
+          return Fail(error, "unknown command '" + arg + "' (matrix, image, check or contrast)");
         }
       } else {
         o.Inputs.push_back(arg);

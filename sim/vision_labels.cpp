@@ -17,7 +17,51 @@ const MethodText Methods[] = {
 
 constexpr int32_t MethodCount = sizeof Methods / sizeof Methods[0];
 
+const char* const KindNames[VisionKindCount] = {"normal", "protan", "deutan", "tritan",
+                                                "achromatopsia"};
+const char* const KindLabels[VisionKindCount] = {"Normal", "Protan", "Deutan", "Tritan",
+                                                 "Achromatopsia"};
+
 }  // namespace
+
+const char* VisionKindName(int kind) {
+  return kind >= 0 && kind < VisionKindCount ? KindNames[kind] : "?";
+}
+
+const char* VisionKindLabel(int kind) {
+  return kind >= 0 && kind < VisionKindCount ? KindLabels[kind] : "?";
+}
+
+bool VisionKindsFromList(const std::string& list, unsigned* kinds, std::string* bad) {
+  *kinds = 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = list.find(',', start);
+    const std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
+    int found = -1;
+    for (int kind = 0; kind < VisionKindCount; ++kind) {
+      if (name == KindNames[kind]) found = kind;
+    }
+    if (name == "all") {
+      *kinds |= AllVisionKinds;
+    } else if (found >= 0) {
+      *kinds |= 1u << found;
+    } else {
+      *bad = name;
+      return false;
+    }
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+std::string VisionKindList(unsigned kinds) {
+  std::string list;
+  for (int kind = 0; kind < VisionKindCount; ++kind) {
+    if (kinds & (1u << kind)) list += (list.empty() ? "" : ", ") + std::string(KindNames[kind]);
+  }
+  return list.empty() ? "none" : list;
+}
 
 bool MethodFromName(const std::string& name, int32_t* simulationOption) {
   for (int32_t i = 0; i < MethodCount; ++i) {

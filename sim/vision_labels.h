@@ -6,6 +6,25 @@
 #include <cstdint>
 #include <string>
 
+// The kinds of vision the palette check and the contrast check report: normal vision, the
+// three dichromacies of the model and achromatopsia (rod monochromacy).
+constexpr int VisionKindCount = 5;
+constexpr int AchromatopsiaKind = 4;
+// A set of kinds, one bit each (1 << kind).
+constexpr unsigned AllVisionKinds = (1u << VisionKindCount) - 1;
+// What counts unless --kinds says otherwise: achromatopsia is rare and sees every hue as
+// grey, so it is shown but does not fail a palette by default.
+constexpr unsigned DefaultCountedKinds = AllVisionKinds & ~(1u << AchromatopsiaKind);
+
+// "normal", "protan", "deutan", "tritan", "achromatopsia" (the --kinds names).
+const char* VisionKindName(int kind);
+// "Normal", "Protan", ... "Achromatopsia".
+const char* VisionKindLabel(int kind);
+// A comma list of kind names ("protan,deutan", "all") to a set; false for an unknown name.
+bool VisionKindsFromList(const std::string& list, unsigned* kinds, std::string* bad);
+// "normal, protan, deutan, tritan".
+std::string VisionKindList(unsigned kinds);
+
 // The --method names, in the order of SimulationOption (0 judd .. 4 vienot1999).
 bool MethodFromName(const std::string& name, int32_t* simulationOption);
 std::string MethodNameList();  // "judd|yang|..."

@@ -18,35 +18,36 @@ struct Colour3 {
   int R, G, B;
 };
 
-TEST(PaletteColour, AcceptsTheThreeNotationsAndRefusesAnythingElse) {
+TEST(PaletteColour, AcceptsCssColoursWithANameAndRefusesAnythingElse) {
   struct Case {
     const char* Text;
     bool Valid;
     Colour3 Rgb;
+    const char* Name;
   };
   const Case cases[] = {
-      {"#d62728", true, {214, 39, 40}},
-      {"#D62728", true, {214, 39, 40}},
-      {"#abc", true, {0xaa, 0xbb, 0xcc}},
-      {"#000", true, {0, 0, 0}},
-      {"rgb(44, 160, 44)", true, {44, 160, 44}},
-      {"RGB( 0,255 , 7 )", true, {0, 255, 7}},
-      {"rgb(255,255,255)", true, {255, 255, 255}},
-      {"#12", false, {}},
-      {"#1234", false, {}},
-      {"#12345g", false, {}},
-      {"#1234567", false, {}},
-      {"d62728", false, {}},
-      {"red", false, {}},
-      {"", false, {}},
-      {"rgb(256, 0, 0)", false, {}},
-      {"rgb(0255, 0, 0)", false, {}},
-      {"rgb(-1, 0, 0)", false, {}},
-      {"rgb(1, 2)", false, {}},
-      {"rgb(1, 2, 3", false, {}},
-      {"rgb(1, 2, 3) x", false, {}},
-      {"rgb(1.5, 2, 3)", false, {}},
-      {"rgba(1, 2, 3, 4)", false, {}},
+      {"#d62728", true, {214, 39, 40}, ""},
+      {"#D62728", true, {214, 39, 40}, ""},
+      {"#abc", true, {0xaa, 0xbb, 0xcc}, ""},
+      {"#000", true, {0, 0, 0}, ""},
+      {"rgb(44, 160, 44)", true, {44, 160, 44}, ""},
+      {"RGB( 0,255 , 7 )", true, {0, 255, 7}, ""},
+      {"rgb(255,255,255)", true, {255, 255, 255}, ""},
+      {"#E03C31 brand red", true, {0xe0, 0x3c, 0x31}, "brand red"},
+      {"rgb(1.5, 2, 3) soft", true, {2, 2, 3}, "soft"},
+      {"red", true, {255, 0, 0}, ""},
+      {"#d62728  # red", true, {214, 39, 40}, "red"},
+      {"#12", false, {}, ""},
+      {"#12345g", false, {}, ""},
+      {"#1234567", false, {}, ""},
+      {"d62728", false, {}, ""},
+      {"", false, {}, ""},
+      {"rgb(256, 0, 0)", false, {}, ""},
+      {"rgb(-1, 0, 0)", false, {}, ""},
+      {"rgb(1, 2)", false, {}, ""},
+      {"rgb(1, 2, 3", false, {}, ""},
+      {"rgba(1, 2, 3, 4)", false, {}, ""},
+      {"#1f77b4 #ff7f0e", false, {}, ""},
   };
   for (const Case& c : cases) {
     PaletteColour colour;
@@ -55,6 +56,7 @@ TEST(PaletteColour, AcceptsTheThreeNotationsAndRefusesAnythingElse) {
     EXPECT_EQ(c.Rgb.R, colour.Rgb[0]) << c.Text;
     EXPECT_EQ(c.Rgb.G, colour.Rgb[1]) << c.Text;
     EXPECT_EQ(c.Rgb.B, colour.Rgb[2]) << c.Text;
+    EXPECT_EQ(c.Name, colour.Name) << c.Text;
   }
 }
 
@@ -200,7 +202,7 @@ TEST_F(CheckCommand, BadInputExitsTwoWithOneLineAndNoReport) {
     ASSERT_FALSE(run.Err.empty()) << args.back();
     EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
   }
-  EXPECT_NE(std::string::npos, Run(cases[10]).Err.find("bad.txt:2"));
+  EXPECT_NE(std::string::npos, Run(cases[10]).Err.find("bad.txt: line 2: 'not-a-colour'"));
   EXPECT_FALSE(std::filesystem::exists(InDir("sheet.bmp")));
 }
 
@@ -211,15 +213,24 @@ TEST_F(CheckCommand, ColourFileTakesCommentsAndAddsToArguments) {
                                          "rgb(44, 160, 44)\r\n"
                                          "#TODO: more\n";
   const SimRun fromFile = Run({"check", "--json", "--from", InDir("palette.txt"), "#1f77b4"});
-  const SimRun given = Run({"check", "--json", "#1f77b4", "#d62728", "rgb(44, 160, 44)"});
+  const SimRun given = Run({"check", "--json", "#1f77b4", "#d62728 red", "rgb(44, 160, 44)"});
   EXPECT_EQ(3, fromFile.ExitCode) << fromFile.Err;
-  EXPECT_EQ(given.Out, fromFile.Out);
+  // The same but for the "from" line, which names the file.
+  const auto colours = [](const std::string& out) {
+    return out.substr(out.find("\"colours\": ["));
+  };
+  EXPECT_EQ(colours(given.Out), colours(fromFile.Out));
+  EXPECT_NE(std::string::npos, fromFile.Out.find("\"from\": [{\"file\": \"" + InDir("palette.txt") +
+                                                 "\", \"colours\": 2, \"skipped\": 0}]"))
+      << fromFile.Out;
   const SimRun fromInput = Run({"check", "--json", "#1f77b4", "--from", "-"}, InDir("palette.txt"));
-  EXPECT_EQ(given.Out, fromInput.Out);
+  EXPECT_EQ(colours(given.Out), colours(fromInput.Out));
   EXPECT_NE(std::string::npos,
-            given.Out.find("\"colours\": [{\"input\": \"#1f77b4\", \"hex\": \"#1f77b4\"}, "
-                           "{\"input\": \"#d62728\", \"hex\": \"#d62728\"}, "
-                           "{\"input\": \"rgb(44, 160, 44)\", \"hex\": \"#2ca02c\"}]"))
+            given.Out.find("\"colours\": [{\"input\": \"#1f77b4\", \"hex\": \"#1f77b4\", "
+                           "\"name\": \"\"}, "
+                           "{\"input\": \"#d62728\", \"hex\": \"#d62728\", \"name\": \"red\"}, "
+                           "{\"input\": \"rgb(44, 160, 44)\", \"hex\": \"#2ca02c\", "
+                           "\"name\": \"\"}]"))
       << given.Out;
   EXPECT_NE(std::string::npos, given.Out.find("\"distinguishable\": false"));
   EXPECT_NE(std::string::npos, given.Out.find("\"confusable\": [[1, 2]]"));
@@ -240,7 +251,9 @@ TEST_F(CheckCommand, TableListsEveryPairAndMarksTheConfusableOnes) {
   EXPECT_EQ(3, pairs) << run.Out;
   EXPECT_EQ(1, marked) << run.Out;
   EXPECT_NE(std::string::npos, run.Out.find("deutan  #d62728 and #2ca02c")) << run.Out;
-  EXPECT_NE(std::string::npos, run.Out.find("Machado 2009 at 100 % in linear light")) << run.Out;
+  EXPECT_NE(std::string::npos,
+            run.Out.find("Machado 2009, severity 100 %, linear light, alpha over #ffffff"))
+      << run.Out;
 }
 
 // How many pixels of the picture have exactly this colour.
