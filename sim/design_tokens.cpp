@@ -373,7 +373,7 @@ bool ReadJson(const std::string& text, TokenFileRecord* record, std::string* err
   // Chains longer than this are loops.
   constexpr int longestChain = 32;
   for (const FoundToken& token : found) {
-    const std::string where = "token '" + token.Path + "'";
+    const std::string where = "token " + QuotedInput(token.Path);
     const JsonValue* value = token.Token->Member("$value");
     std::string type = token.Type, origin = token.Path;
     for (int step = 0; IsAlias(*value); ++step) {
@@ -484,7 +484,7 @@ bool ReadCss(const std::string& source, TokenFileRecord* record, std::string* er
   for (size_t i = 0; i < declarations.size(); ++i) byName.emplace(declarations[i].Name, i);
   constexpr int longestChain = 32;
   for (const Declaration& d : declarations) {
-    const std::string where = "property '" + d.Name + "'";
+    const std::string where = "property " + QuotedInput(d.Name);
     std::string value = d.Value, origin = d.Name;
     bool resolved = true;
     for (int step = 0; Lower(value).compare(0, 4, "var(") == 0 && value.back() == ')'; ++step) {
