@@ -187,7 +187,8 @@ std::string ColourCountLine(size_t colours, const char* what) {
   std::string line = std::to_string(colours) + " " + what;
   std::string files;
   for (const ColourFileSummary& file : CheckOptions.Read) {
-    files += (files.empty() ? "" : "; ") + Printable(file.Path) + ": " +
+    files += (files.empty() ? "" : "; ") +
+             (file.Path == "-" ? std::string("standard input") : Printable(file.Path)) + ": " +
              std::to_string(file.Colours) + " read";
     if (file.Tokens) files += ", " + std::to_string(file.Skipped) + " not colours skipped";
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/check_options.h"
@@ -564,8 +565,13 @@ TEST_F(DesignSystemCommand, SheetWrapsAtTheWidestAndShowsEveryColourAndName) {
   ASSERT_TRUE(ReadPng(InDir("sheet.png"), &width, &height, &rgba));
   EXPECT_LE(width, MaxSheetWidth);
   EXPECT_GT(width, MaxSheetWidth / 2);  // full rows, not one column
+  std::unordered_map<uint32_t, int> counts;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    ++counts[uint32_t{rgba[i]} << 16 | uint32_t{rgba[i + 1]} << 8 | rgba[i + 2]];
+  }
   for (const std::vector<int>& c : colours) {
-    EXPECT_GE(CountColour(rgba, c[0], c[1], c[2]), 96 * 64) << c[0] << "," << c[1] << "," << c[2];
+    EXPECT_GE(counts[static_cast<uint32_t>(c[0] << 16 | c[1] << 8 | c[2])], 96 * 64)
+        << c[0] << "," << c[1] << "," << c[2];
   }
   // A name is drawn under its colour: the same palette unnamed is a different picture.
   std::ofstream(InDir("named.txt")) << "#d62728 brand red\n#1f77b4 blue\n";
