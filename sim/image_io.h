@@ -156,6 +156,10 @@ struct ImageWriter {
 bool BeginImage(std::FILE* file, const ImageInfo& info, const EncodeOptions& options,
                 ImageWriter* writer, std::string* error);
 
+// Every stripe but the last must hold a multiple of these rows (JPEG: its MCU rows), and start
+// on one.
+int StripeRowMultiple(const ImageWriter& writer);
+
 // The part of encoding that may run on any thread, stripes in any order.
 void PrepareStripe(const ImageWriter& writer, Stripe* stripe);
 

@@ -1,6 +1,7 @@
-// PNG writing: stripes are filtered and deflated on several threads (zlib) and joined into
-// one zlib stream: every stripe but the last ends with a sync flush, so their deflate data
-// simply follow each other, and the Adler-32 values of the stripes are combined in order.
+// PNG writing: stripes are filtered and deflated on several threads (ISA-L where built with
+// it, else zlib) and joined into one zlib stream: every stripe but the last ends with a sync
+// flush, so their deflate data simply follow each other, and the Adler-32 values of the
+// stripes are combined in order.
 #include <png.h>
 #include <zlib.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "sim/image_codecs.h"
+#include "sim/stripe_deflate.h"
 
 const uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -22,6 +24,7 @@ struct PngWriteCodec {
   int Channels = 3;         // samples per pixel in the file
   size_t FileRowBytes = 0;  // without the filter byte
   uint32_t Adler = 1;       // of the uncompressed stream so far (1: of no data)
+  DeflateLibrary Deflater = PreferredDeflateLibrary();
 };
 
 void ClosePngWriter(ImageWriterState* state) {
@@ -255,49 +258,23 @@ void PngPrepare(const ImageWriterState& state, Stripe* stripe) {
       FilterRow(row, prior, n, bpp, out, scratch.data());
     }
   }
-  stripe->Check = static_cast<uint32_t>(adler32_z(1, filtered.data(), filtered.size()));
+  stripe->Check = Adler32Of(1, filtered.data(), filtered.size());
   stripe->CheckLength = filtered.size();
-  // One raw-deflate stream per thread, reset for each stripe: setting one up costs more than
-  // compressing a small stripe. The zlib header and trailer of the joined stream are written
-  // by PngCommit.
-  struct Deflater {
-    z_stream Z{};
-    int Level = -1;
-    ~Deflater() {
-      if (Level >= 0) deflateEnd(&Z);
-    }
-  };
-  thread_local Deflater d;
-  const int level = state.Options.Compression;
-  if (d.Level != level) {
-    if (d.Level >= 0) deflateEnd(&d.Z);
-    d.Z = z_stream{};
-    d.Level =
-        deflateInit2(&d.Z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK ? level : -1;
-  } else {
-    deflateReset(&d.Z);
-  }
-  // Encoded is the whole IDAT chunk: length, type, deflate data, CRC.
-  stripe->Encoded.clear();
-  if (d.Level < 0) return;
-  z_stream& z = d.Z;
-  stripe->Encoded.resize(8 + deflateBound(&z, filtered.size()) + 16);
-  z.next_in = filtered.data();
-  z.avail_in = static_cast<uInt>(filtered.size());
-  z.next_out = stripe->Encoded.data() + 8;
-  z.avail_out = static_cast<uInt>(stripe->Encoded.size() - 12);
-  const int result = deflate(&z, stripe->Last ? Z_FINISH : Z_SYNC_FLUSH);
-  const bool done = stripe->Last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
-  if (!done) {
-    stripe->Encoded.clear();
+  // Encoded is the whole IDAT chunk: length, type, deflate data, CRC. The zlib header and
+  // trailer of the joined stream are written by PngBegin and PngCommit.
+  std::vector<uint8_t>& chunk = stripe->Encoded;
+  chunk.assign(8, 0);
+  if (!DeflatePiece(c.Deflater, state.Options.Compression, filtered.data(), filtered.size(),
+                    stripe->Last, &chunk)) {
+    chunk.clear();
     return;
   }
-  uint8_t* chunk = stripe->Encoded.data();
-  PutBigEndian32(chunk, static_cast<uint32_t>(z.total_out));
-  std::memcpy(chunk + 4, "IDAT", 4);
-  PutBigEndian32(chunk + 8 + z.total_out,
-                 static_cast<uint32_t>(crc32_z(0, chunk + 4, z.total_out + 4)));
-  stripe->Encoded.resize(12 + z.total_out);
+  const size_t length = chunk.size() - 8;
+  PutBigEndian32(chunk.data(), static_cast<uint32_t>(length));
+  std::memcpy(chunk.data() + 4, "IDAT", 4);
+  uint8_t crc[4];
+  PutBigEndian32(crc, static_cast<uint32_t>(crc32_z(0, chunk.data() + 4, length + 4)));
+  chunk.insert(chunk.end(), crc, crc + 4);
 }
 
 bool PngCommit(ImageWriterState* state, Stripe* stripe, std::string* error) {
