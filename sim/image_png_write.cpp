@@ -245,7 +245,8 @@ void PngPrepare(const ImageWriterState& state, Stripe* stripe) {
   thread_local std::vector<uint8_t> rows, scratch, filtered;
   rows.resize(2 * n);
   scratch.resize(n);
-  filtered.resize((n + 1) * static_cast<size_t>(stripe->Rows));
+  const size_t filteredBytes = (n + 1) * static_cast<size_t>(stripe->Rows);
+  filtered.resize(filteredBytes + DeflateReadAhead);
   for (int y = 0; y < stripe->Rows; ++y) {
     uint8_t* row = rows.data() + (y % 2) * n;
     const uint8_t* prior = y > 0 ? rows.data() + ((y + 1) % 2) * n : nullptr;
@@ -258,13 +259,13 @@ void PngPrepare(const ImageWriterState& state, Stripe* stripe) {
       FilterRow(row, prior, n, bpp, out, scratch.data());
     }
   }
-  stripe->Check = Adler32Of(1, filtered.data(), filtered.size());
-  stripe->CheckLength = filtered.size();
+  stripe->Check = Adler32Of(1, filtered.data(), filteredBytes);
+  stripe->CheckLength = filteredBytes;
   // Encoded is the whole IDAT chunk: length, type, deflate data, CRC. The zlib header and
   // trailer of the joined stream are written by PngBegin and PngCommit.
   std::vector<uint8_t>& chunk = stripe->Encoded;
   chunk.assign(8, 0);
-  if (!DeflatePiece(c.Deflater, state.Options.Compression, filtered.data(), filtered.size(),
+  if (!DeflatePiece(c.Deflater, state.Options.Compression, filtered.data(), filteredBytes,
                     stripe->Last, &chunk)) {
     chunk.clear();
     return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 #ifdef CHROMAVUE_HAVE_ISAL
@@ -79,6 +80,7 @@ bool IsalPiece(int level, const uint8_t* data, size_t size, bool last, std::vect
     d->LevelBufferSize = want;
   }
   isal_zstream& z = d->Z;
+  std::memset(&z, 0, sizeof z);
   isal_deflate_init(&z);
   z.level = static_cast<uint32_t>(level);
   z.level_buf = d->LevelBuffer.get();
@@ -92,7 +94,7 @@ bool IsalPiece(int level, const uint8_t* data, size_t size, bool last, std::vect
   for (;;) {
     // ISA-L counts in 32 bits too.
     const uint32_t part = static_cast<uint32_t>(std::min<size_t>(left, UINT32_MAX / 2));
-    z.avail_in += part;
+    z.avail_in = part;
     left -= part;
     z.end_of_stream = last && left == 0;
     z.flush = left == 0 && !last ? SYNC_FLUSH : NO_FLUSH;

@@ -21,6 +21,10 @@ bool HaveDeflateLibrary(DeflateLibrary library);
 // to 9, for the smallest files at zlib's speed.
 int IsalLevelFor(int compression);
 
+// ISA-L's level 3 reads past the end of its input (it crashed where the data ended at the end
+// of a page): callers leave this many readable bytes after the data they pass.
+constexpr size_t DeflateReadAhead = 64;
+
 // Appends the raw deflate piece of data at compression (0 to 9) to *out. False when the
 // library failed (out of memory); *out is then as it was.
 bool DeflatePiece(DeflateLibrary library, int compression, const uint8_t* data, size_t size,
