@@ -32,7 +32,7 @@ struct ImageWriterState {
   ImageInfo Info;
   EncodeOptions Options;
   int RowsWritten = 0;
-  int StripeRowMultiple = 1;  // set by begin: every stripe but the last has a multiple of rows
+  StripeRowsWanted WantedRows;  // set by begin
   void* Codec = nullptr;
   void (*CloseCodec)(ImageWriterState* state) = nullptr;
 };

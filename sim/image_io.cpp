@@ -320,7 +320,7 @@ bool BeginImage(std::FILE* file, const ImageInfo& info, const EncodeOptions& opt
   return CodecOf(info.Format).Begin(s, error);
 }
 
-int StripeRowMultiple(const ImageWriter& writer) { return writer.State->StripeRowMultiple; }
+StripeRowsWanted WantedStripeRows(const ImageWriter& writer) { return writer.State->WantedRows; }
 
 void PrepareStripe(const ImageWriter& writer, Stripe* stripe) {
   const CodecEntry& codec = CodecOf(writer.State->Info.Format);

@@ -367,7 +367,10 @@ bool JpegBegin(ImageWriterState* state, std::string* error) {
     *error = codec->Error.Message[0] ? codec->Error.Message : "cannot start JPEG";
     return false;
   }
-  state->StripeRowMultiple = codec->McuRows;
+  // Cutting costs a restart marker, which every MCU row has anyway: short stripes of two MCU
+  // rows keep the rows in flight few.
+  state->WantedRows.Multiple = codec->McuRows;
+  state->WantedRows.Most = 2 * codec->McuRows;
   if (std::fwrite(head.data(), 1, head.size(), state->File) != head.size()) {
     *error = std::strerror(errno);
     return false;

@@ -80,6 +80,7 @@ bool IsalPiece(int level, const uint8_t* data, size_t size, bool last, std::vect
     d->LevelBufferSize = want;
   }
   isal_zstream& z = d->Z;
+  // isal_deflate_init leaves the input and output fields as they were: start from zeros.
   std::memset(&z, 0, sizeof z);
   isal_deflate_init(&z);
   z.level = static_cast<uint32_t>(level);

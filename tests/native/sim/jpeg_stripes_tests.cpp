@@ -150,7 +150,7 @@ class JpegStripes : public testing::Test {
     {
       ImageWriter writer;
       ok = BeginImage(file, info, options, &writer, &error);
-      *rowMultiple = ok ? StripeRowMultiple(writer) : 0;
+      *rowMultiple = ok ? WantedStripeRows(writer).Multiple : 0;
       std::vector<Stripe> stripes;
       for (int y = 0; y < c.Height; y += c.StripeRows) {
         Stripe s;

@@ -1477,7 +1477,7 @@ TEST_F(SimTest, StripesJoinIntoTheSameImageWhateverTheThreadCount) {
   const Rgba original = Pattern(300, 701);
   ASSERT_TRUE(WriteRgba(InWork("tall.png"), original));
   for (const char* threads : {"1", "2", "3", "16"}) {
-    for (const char* level : {"0", "1", "9"}) {
+    for (const char* level : {"0", "1", "3", "5", "9"}) {
       const std::string out = InWork(std::string("t") + threads + "-" + level + ".png");
       const SimRun run = Run({"image", "--mode", "invert", "-j", threads, "--compression", level,
                               InWork("tall.png"), "-o", out});
