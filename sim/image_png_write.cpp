@@ -5,6 +5,10 @@
 #include <png.h>
 #include <zlib.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -99,46 +103,71 @@ int PaethPredictor(int a, int b, int c) {
   return pb <= pc ? b : c;
 }
 
+// The sum of the bytes of f[0..n) taken as signed, in absolute value.
+uint32_t AbsoluteSum(const uint8_t* f, size_t n) {
+  uint32_t sum = 0;
+  size_t i = 0;
+#ifdef __SSE2__
+  // |b| of a signed byte is min(b, -b) of the unsigned ones; psadbw adds them up.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i total = zero;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
+    total = _mm_add_epi64(total, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+  }
+  sum = static_cast<uint32_t>(_mm_cvtsi128_si32(total) +
+                              _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total)));
+#endif
+  for (; i < n; ++i) sum += f[i] < 128 ? f[i] : 256 - f[i];
+  return sum;
+}
+
 // Filters one row (n bytes, bpp bytes per pixel) into out[0..n]: the filter type byte and
 // the filtered bytes. prior is the row above, or nullptr for the first row of a stripe
 // (which then uses only filters that need no row above, so stripes stay independent).
 // Among the filters, the one with the smallest sum of absolute values, as the PNG
-// recommendation suggests.
+// recommendation suggests (the first of equal ones). A filter is given up on as soon as its
+// sum so far reaches the best one's.
 void FilterRow(const uint8_t* row, const uint8_t* prior, size_t n, size_t bpp, uint8_t* out,
                uint8_t* scratch) {
-  auto score = [n](const uint8_t* f) {
-    uint64_t sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += f[i] < 128 ? f[i] : 256 - f[i];
-    return sum;
-  };
+  constexpr size_t Block = 512;
   uint8_t* best = out + 1;
   std::memcpy(best, row, n);
   out[0] = 0;
-  uint64_t bestScore = score(best);
+  uint64_t bestScore = 0;
+  for (size_t i = 0; i < n; i += Block) bestScore += AbsoluteSum(best + i, std::min(Block, n - i));
   uint8_t* trial = scratch;
+  const size_t head = std::min(bpp, n);
   for (int type = 1; type <= 4; ++type) {
     if (prior == nullptr && type != 1) continue;
-    const size_t head = std::min(bpp, n);
-    if (type == 1) {
-      std::memcpy(trial, row, head);
-      for (size_t i = bpp; i < n; ++i) trial[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
-    } else if (type == 2) {
-      for (size_t i = 0; i < n; ++i) trial[i] = static_cast<uint8_t>(row[i] - prior[i]);
-    } else if (type == 3) {
-      for (size_t i = 0; i < head; ++i) trial[i] = static_cast<uint8_t>(row[i] - prior[i] / 2);
-      for (size_t i = bpp; i < n; ++i) {
-        trial[i] = static_cast<uint8_t>(row[i] - ((row[i - bpp] + prior[i]) >> 1));
+    uint64_t sum = 0;
+    for (size_t start = 0; start < n && sum < bestScore; start += Block) {
+      const size_t end = std::min(n, start + Block);
+      const size_t from = std::max(start, head);  // bytes with a left neighbour
+      if (start < head) {
+        for (size_t i = start; i < head; ++i) {
+          const int up = type == 1 ? 0 : type == 3 ? prior[i] / 2 : prior[i];
+          trial[i] = static_cast<uint8_t>(row[i] - up);
+        }
       }
-    } else {
-      for (size_t i = 0; i < head; ++i) trial[i] = static_cast<uint8_t>(row[i] - prior[i]);
-      for (size_t i = bpp; i < n; ++i) {
-        trial[i] =
-            static_cast<uint8_t>(row[i] - PaethPredictor(row[i - bpp], prior[i], prior[i - bpp]));
+      if (type == 1) {
+        for (size_t i = from; i < end; ++i) trial[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
+      } else if (type == 2) {
+        for (size_t i = start; i < end; ++i) trial[i] = static_cast<uint8_t>(row[i] - prior[i]);
+      } else if (type == 3) {
+        for (size_t i = from; i < end; ++i) {
+          trial[i] = static_cast<uint8_t>(row[i] - ((row[i - bpp] + prior[i]) >> 1));
+        }
+      } else {
+        for (size_t i = from; i < end; ++i) {
+          trial[i] =
+              static_cast<uint8_t>(row[i] - PaethPredictor(row[i - bpp], prior[i], prior[i - bpp]));
+        }
       }
+      sum += AbsoluteSum(trial + start, end - start);
     }
-    const uint64_t s = score(trial);
-    if (s < bestScore) {
-      bestScore = s;
+    if (sum < bestScore) {
+      bestScore = sum;
       std::swap(best, trial);
       out[0] = static_cast<uint8_t>(type);
     }
