@@ -13,9 +13,6 @@
 
 namespace {
 
-// Room for the piece: incompressible data is stored, a few bytes per 64 KiB block more.
-size_t PieceBound(size_t size) { return size + size / 1024 + 1024; }
-
 // One raw-deflate stream per thread and level, reset for each stripe: setting one up costs
 // more than compressing a small stripe.
 struct ZlibDeflater {
@@ -63,6 +60,9 @@ bool ZlibPiece(int level, const uint8_t* data, size_t size, bool last, std::vect
 }
 
 #ifdef CHROMAVUE_HAVE_ISAL
+// Room for the piece: incompressible data is stored, a few bytes per 64 KiB block more.
+size_t PieceBound(size_t size) { return size + size / 1024 + 1024; }
+
 // ISA-L's levels need a buffer of their own (its hash tables and tokens), kept per thread.
 bool IsalPiece(int level, const uint8_t* data, size_t size, bool last, std::vector<uint8_t>* out) {
   static const uint32_t LevelBufferBytes[4] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT,
