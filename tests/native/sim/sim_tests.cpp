@@ -1485,6 +1485,13 @@ TEST_F(SimTest, StripesJoinIntoTheSameImageWhateverTheThreadCount) {
       Rgba got;
       ASSERT_TRUE(ReadRgba(out, &got)) << threads << " " << level;
       EXPECT_EQ(Inverted(original).Pixels, got.Pixels) << threads << " " << level;
+      // ImageMagick decodes it too (it fails on a bad CRC or deflate stream).
+      const std::string said = InWork("said.txt");
+      ASSERT_EQ(0, std::system(("convert " + out + " -format %wx%h info: >" + said).c_str()));
+      std::ifstream text(said);
+      std::string size;
+      text >> size;
+      EXPECT_EQ("300x701", size) << threads << " " << level;
     }
   }
 }
