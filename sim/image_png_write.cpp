@@ -47,8 +47,8 @@ bool WriteChunk(std::FILE* file, const char* type, const uint8_t* data, size_t l
   uint8_t head[8];
   PutBigEndian32(head, static_cast<uint32_t>(length));
   std::memcpy(head + 4, type, 4);
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  if (length > 0) crc = crc32_z(crc, data, length);
+  uint32_t crc = Crc32Of(0, reinterpret_cast<const uint8_t*>(type), 4);
+  if (length > 0) crc = Crc32Of(crc, data, length);
   uint8_t tail[4];
   PutBigEndian32(tail, static_cast<uint32_t>(crc));
   return std::fwrite(head, 1, 8, file) == 8 &&
@@ -303,7 +303,7 @@ void PngPrepare(const ImageWriterState& state, Stripe* stripe) {
   PutBigEndian32(chunk.data(), static_cast<uint32_t>(length));
   std::memcpy(chunk.data() + 4, "IDAT", 4);
   uint8_t crc[4];
-  PutBigEndian32(crc, static_cast<uint32_t>(crc32_z(0, chunk.data() + 4, length + 4)));
+  PutBigEndian32(crc, Crc32Of(0, chunk.data() + 4, length + 4));
   chunk.insert(chunk.end(), crc, crc + 4);
 }
 

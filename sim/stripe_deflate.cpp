@@ -8,6 +8,7 @@
 #include <memory>
 
 #ifdef CHROMAVUE_HAVE_ISAL
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #endif
 
@@ -160,5 +161,13 @@ uint32_t Adler32Of(uint32_t adler, const uint8_t* data, size_t size) {
   return isal_adler32(adler, data, size);
 #else
   return static_cast<uint32_t>(adler32_z(adler, data, size));
+#endif
+}
+
+uint32_t Crc32Of(uint32_t crc, const uint8_t* data, size_t size) {
+#ifdef CHROMAVUE_HAVE_ISAL
+  return crc32_gzip_refl(crc, data, size);
+#else
+  return static_cast<uint32_t>(crc32_z(crc, data, size));
 #endif
 }

@@ -30,5 +30,7 @@ constexpr size_t DeflateReadAhead = 64;
 bool DeflatePiece(DeflateLibrary library, int compression, const uint8_t* data, size_t size,
                   bool last, std::vector<uint8_t>* out);
 
-// Adler-32 of data continuing from adler (1: of nothing so far).
+// Adler-32 of data continuing from adler (1: of nothing so far), and the CRC-32 of PNG chunks
+// and gzip continuing from crc (0: of nothing): ISA-L's where built with it, else zlib's.
 uint32_t Adler32Of(uint32_t adler, const uint8_t* data, size_t size);
+uint32_t Crc32Of(uint32_t crc, const uint8_t* data, size_t size);

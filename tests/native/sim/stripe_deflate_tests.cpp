@@ -129,4 +129,22 @@ TEST(StripeDeflate, LibpngReadsTheJoinedImageDataOnEveryLibrary) {
   }
 }
 
+TEST(StripeDeflate, ChecksumsContinueAsZlibsDo) {
+  const std::vector<uint8_t> data = Sample(100000, 100000);
+  // Whole, and in parts that continue one another (odd lengths, an empty one).
+  for (const std::vector<size_t>& cuts :
+       std::vector<std::vector<size_t>>{{}, {1, 0, 7, 65535}, {99999, 3}}) {
+    uint32_t adler = 1, crc = 0;
+    size_t at = 0;
+    for (size_t k = 0; k <= cuts.size(); ++k) {
+      const size_t size = k < cuts.size() ? cuts[k] : data.size() - at;
+      adler = Adler32Of(adler, data.data() + at, size);
+      crc = Crc32Of(crc, data.data() + at, size);
+      at += size;
+    }
+    EXPECT_EQ(adler32_z(1, data.data(), data.size()), adler) << cuts.size();
+    EXPECT_EQ(crc32_z(0, data.data(), data.size()), crc) << cuts.size();
+  }
+}
+
 }  // namespace
