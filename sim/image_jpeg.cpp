@@ -262,7 +262,7 @@ struct StripeEncoder {
 bool EncodeJpegStripe(const ImageWriterState& state, const Stripe& stripe, StripeEncoder* e) {
   VectorDestination destination;
   if (setjmp(e->Error.Jump)) {
-    jpeg_abort_compress(&e->Info);
+    if (e->Created) jpeg_abort_compress(&e->Info);
     return false;
   }
   if (!e->Created) {
