@@ -32,6 +32,7 @@ struct ImageWriterState {
   ImageInfo Info;
   EncodeOptions Options;
   int RowsWritten = 0;
+  StripeRowsWanted WantedRows;  // set by begin
   void* Codec = nullptr;
   void (*CloseCodec)(ImageWriterState* state) = nullptr;
 };
@@ -54,6 +55,7 @@ bool JpegOpen(ImageReaderState* state, std::string* error);
 bool JpegStart(ImageReaderState* state, std::string* error);
 bool JpegReadRows(ImageReaderState* state, uint8_t* dst, int rows, std::string* error);
 bool JpegBegin(ImageWriterState* state, std::string* error);
+void JpegPrepare(const ImageWriterState& state, Stripe* stripe);
 bool JpegCommit(ImageWriterState* state, Stripe* stripe, std::string* error);
 bool JpegEnd(ImageWriterState* state, std::string* error);
 

@@ -113,7 +113,7 @@ const CodecEntry Codecs[] = {
      JpegReadRows,
      nullptr,
      JpegBegin,
-     nullptr,
+     JpegPrepare,
      JpegCommit,
      JpegEnd},
     {"webp",
@@ -319,6 +319,8 @@ bool BeginImage(std::FILE* file, const ImageInfo& info, const EncodeOptions& opt
   s->Options = options;
   return CodecOf(info.Format).Begin(s, error);
 }
+
+StripeRowsWanted WantedStripeRows(const ImageWriter& writer) { return writer.State->WantedRows; }
 
 void PrepareStripe(const ImageWriter& writer, Stripe* stripe) {
   const CodecEntry& codec = CodecOf(writer.State->Info.Format);

@@ -156,6 +156,15 @@ struct ImageWriter {
 bool BeginImage(std::FILE* file, const ImageInfo& info, const EncodeOptions& options,
                 ImageWriter* writer, std::string* error);
 
+// How the writer wants the stripes cut: every stripe but the last a multiple of Multiple rows
+// (JPEG: its MCU rows), so each starts on one; at most Most rows when not 0 (a writer whose
+// stripes cost nothing in size to cut keeps them short, and the memory they hold small).
+struct StripeRowsWanted {
+  int Multiple = 1;
+  int Most = 0;
+};
+StripeRowsWanted WantedStripeRows(const ImageWriter& writer);
+
 // The part of encoding that may run on any thread, stripes in any order.
 void PrepareStripe(const ImageWriter& writer, Stripe* stripe);
 

@@ -1,17 +1,20 @@
-// JPEG through libjpeg-turbo's libjpeg interface, row by row in both directions; its BGRA
-// extensions give and take the pixel kernel's layout directly.
+// JPEG through libjpeg-turbo's libjpeg interface; its BGRA extensions give and take the pixel
+// kernel's layout directly. Reading is row by row; writing encodes each stripe apart on the
+// worker threads and joins them (jpeg_join.h).
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstddef>
 #include <cstdio>
 
 #include <jpeglib.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
 #include "sim/exif.h"
 #include "sim/image_codecs.h"
+#include "sim/jpeg_join.h"
 
 namespace {
 
@@ -115,11 +118,52 @@ bool ReadJpegRows(JpegReadCodec* codec, uint8_t* dst, size_t rowBytes, int rows)
   return true;
 }
 
+// A libjpeg destination that appends to a vector: a stripe's JPEG, or the file's head.
+struct VectorDestination {
+  jpeg_destination_mgr Manager;
+  std::vector<uint8_t>* Out;
+};
+
+void InitVectorDestination(j_compress_ptr info) {
+  VectorDestination* d = reinterpret_cast<VectorDestination*>(info->dest);
+  if (d->Out->size() < 4096) d->Out->resize(4096);
+  d->Manager.next_output_byte = d->Out->data();
+  d->Manager.free_in_buffer = d->Out->size();
+}
+
+boolean GrowVectorDestination(j_compress_ptr info) {
+  VectorDestination* d = reinterpret_cast<VectorDestination*>(info->dest);
+  const size_t used = d->Out->size();  // libjpeg calls this with the buffer full
+  d->Out->resize(used * 2);
+  d->Manager.next_output_byte = d->Out->data() + used;
+  d->Manager.free_in_buffer = d->Out->size() - used;
+  return TRUE;
+}
+
+size_t VectorDestinationUsed(j_compress_ptr info) {
+  VectorDestination* d = reinterpret_cast<VectorDestination*>(info->dest);
+  return static_cast<size_t>(d->Manager.next_output_byte - d->Out->data());
+}
+
+void TermVectorDestination(j_compress_ptr info) {
+  VectorDestination* d = reinterpret_cast<VectorDestination*>(info->dest);
+  d->Out->resize(VectorDestinationUsed(info));
+}
+
+void UseVectorDestination(jpeg_compress_struct* info, VectorDestination* d,
+                          std::vector<uint8_t>* out) {
+  d->Out = out;
+  d->Manager.init_destination = InitVectorDestination;
+  d->Manager.empty_output_buffer = GrowVectorDestination;
+  d->Manager.term_destination = TermVectorDestination;
+  info->dest = &d->Manager;
+}
+
 struct JpegWriteCodec {
   JpegError Error;
   jpeg_compress_struct Info;
   bool Created = false;
-  std::vector<uint8_t> GreyRow;
+  int McuRows = 8;  // pixel rows an MCU row covers
 };
 
 void CloseJpegWriter(ImageWriterState* state) {
@@ -144,28 +188,39 @@ void SetJpegDensity(const ImageInfo& info, jpeg_compress_struct* c) {
   c->Y_density = static_cast<UINT16>(y);
 }
 
-bool StartJpegCompress(ImageWriterState* state, JpegWriteCodec* codec) {
+// The same tables and sampling for the file's head and every stripe, so that the stripes
+// join: quality, subsampling and libjpeg's standard Huffman tables (not optimised per stripe).
+void SetJpegParameters(const ImageWriterState& state, JDIMENSION height, jpeg_compress_struct* c) {
+  c->image_width = static_cast<JDIMENSION>(state.Info.Width);
+  c->image_height = height;
+  if (state.Info.Grey) {
+    c->input_components = 1;
+    c->in_color_space = JCS_GRAYSCALE;
+  } else {
+    c->input_components = 4;
+    c->in_color_space = JCS_EXT_BGRX;
+  }
+  jpeg_set_defaults(c);
+  jpeg_set_quality(c, state.Options.Quality, TRUE);
+  c->optimize_coding = FALSE;
+  if (!state.Info.Grey && !state.Options.ChromaSubsampled) {
+    // A colour tool's output is judged by its colours: keep chroma at full resolution.
+    c->comp_info[0].h_samp_factor = 1;
+    c->comp_info[0].v_samp_factor = 1;
+  }
+}
+
+// The head of the file: SOI, JFIF and the kept metadata. The tables, frame and data follow
+// from the stripes.
+bool WriteJpegHead(ImageWriterState* state, JpegWriteCodec* codec, std::vector<uint8_t>* head) {
+  VectorDestination destination;
   if (setjmp(codec->Error.Jump)) return false;
   jpeg_create_compress(&codec->Info);
   codec->Created = true;
-  jpeg_stdio_dest(&codec->Info, state->File);
-  codec->Info.image_width = static_cast<JDIMENSION>(state->Info.Width);
-  codec->Info.image_height = static_cast<JDIMENSION>(state->Info.Height);
-  if (state->Info.Grey) {
-    codec->Info.input_components = 1;
-    codec->Info.in_color_space = JCS_GRAYSCALE;
-  } else {
-    codec->Info.input_components = 4;
-    codec->Info.in_color_space = JCS_EXT_BGRX;
-  }
-  jpeg_set_defaults(&codec->Info);
-  jpeg_set_quality(&codec->Info, state->Options.Quality, TRUE);
+  UseVectorDestination(&codec->Info, &destination, head);
+  SetJpegParameters(*state, static_cast<JDIMENSION>(state->Info.Height), &codec->Info);
   SetJpegDensity(state->Info, &codec->Info);
-  if (!state->Info.Grey && !state->Options.ChromaSubsampled) {
-    // A colour tool's output is judged by its colours: keep chroma at full resolution.
-    codec->Info.comp_info[0].h_samp_factor = 1;
-    codec->Info.comp_info[0].v_samp_factor = 1;
-  }
+  codec->McuRows = 8 * codec->Info.comp_info[0].v_samp_factor;
   jpeg_start_compress(&codec->Info, TRUE);
   const std::vector<uint8_t>& exif = state->Info.Exif;
   if (!exif.empty() && exif.size() <= 65533 - 6) {
@@ -185,31 +240,74 @@ bool StartJpegCompress(ImageWriterState* state, JpegWriteCodec* codec) {
   if (!profile.empty()) {
     jpeg_write_icc_profile(&codec->Info, profile.data(), static_cast<unsigned int>(profile.size()));
   }
+  // The markers are written as they are given; the frame would come with the first rows.
+  head->resize(VectorDestinationUsed(&codec->Info));
+  jpeg_abort_compress(&codec->Info);
   return true;
 }
 
-bool WriteJpegRows(ImageWriterState* state, JpegWriteCodec* codec, const Stripe& stripe) {
-  if (setjmp(codec->Error.Jump)) return false;
-  const size_t rowBytes = StripeRowBytes(state->Info);
+// One stripe as a JPEG of its own, each MCU row a restart interval unless it is the whole
+// image. Each worker thread keeps its encoder.
+struct StripeEncoder {
+  JpegError Error;
+  jpeg_compress_struct Info;
+  bool Created = false;
+  std::vector<uint8_t> GreyRow;
+  std::vector<uint8_t> Out;
+  ~StripeEncoder() {
+    if (Created) jpeg_destroy_compress(&Info);
+  }
+};
+
+bool EncodeJpegStripe(const ImageWriterState& state, const Stripe& stripe, StripeEncoder* e) {
+  VectorDestination destination;
+  if (setjmp(e->Error.Jump)) {
+    if (e->Created) jpeg_abort_compress(&e->Info);
+    return false;
+  }
+  if (!e->Created) {
+    InitError(&e->Error);
+    e->Info.err = &e->Error.Manager;
+    jpeg_create_compress(&e->Info);
+    e->Created = true;
+  }
+  UseVectorDestination(&e->Info, &destination, &e->Out);
+  SetJpegParameters(state, static_cast<JDIMENSION>(stripe.Rows), &e->Info);
+  e->Info.write_JFIF_header = FALSE;  // the file's head has it
+  const bool whole = stripe.FirstRow == 0 && stripe.Last;
+  e->Info.restart_in_rows = whole ? 0 : 1;
+  jpeg_start_compress(&e->Info, TRUE);
+  const size_t rowBytes = StripeRowBytes(state.Info);
+  e->GreyRow.resize(static_cast<size_t>(state.Info.Width));
   for (int y = 0; y < stripe.Rows; ++y) {
     const uint8_t* src = stripe.Pixels.data() + static_cast<size_t>(y) * rowBytes;
     JSAMPROW row = const_cast<JSAMPROW>(src);
-    if (state->Info.Grey) {
-      for (int x = 0; x < state->Info.Width; ++x) codec->GreyRow[x] = src[x * 4 + 1];
-      row = codec->GreyRow.data();
+    if (state.Info.Grey) {
+      for (int x = 0; x < state.Info.Width; ++x) e->GreyRow[x] = src[x * 4 + 1];
+      row = e->GreyRow.data();
     }
-    jpeg_write_scanlines(&codec->Info, &row, 1);
+    jpeg_write_scanlines(&e->Info, &row, 1);
   }
-  return true;
-}
-
-bool FinishJpeg(JpegWriteCodec* codec) {
-  if (setjmp(codec->Error.Jump)) return false;
-  jpeg_finish_compress(&codec->Info);
+  jpeg_finish_compress(&e->Info);
   return true;
 }
 
 }  // namespace
+
+void JpegPrepare(const ImageWriterState& state, Stripe* stripe) {
+  const JpegWriteCodec& codec = *static_cast<const JpegWriteCodec*>(state.Codec);
+  thread_local StripeEncoder encoder;
+  stripe->Encoded.clear();
+  const bool onMcuRows =
+      stripe->FirstRow % codec.McuRows == 0 && (stripe->Last || stripe->Rows % codec.McuRows == 0);
+  JpegStripeParts parts;
+  if (!onMcuRows || !EncodeJpegStripe(state, *stripe, &encoder) ||
+      !SplitJpegStripe(encoder.Out, &parts)) {
+    return;
+  }
+  AppendJpegStripe(encoder.Out, parts, stripe->FirstRow / codec.McuRows, state.Info.Height,
+                   stripe->Last, &stripe->Encoded);
+}
 
 bool JpegOpen(ImageReaderState* state, std::string* error) {
   JpegReadCodec* codec = new JpegReadCodec;
@@ -264,28 +362,38 @@ bool JpegBegin(ImageWriterState* state, std::string* error) {
   state->CloseCodec = CloseJpegWriter;
   InitError(&codec->Error);
   codec->Info.err = &codec->Error.Manager;
-  codec->GreyRow.resize(static_cast<size_t>(state->Info.Width));
-  if (state->Info.Layout != StripeLayout::Bgra8 || !StartJpegCompress(state, codec)) {
+  std::vector<uint8_t> head;
+  if (state->Info.Layout != StripeLayout::Bgra8 || !WriteJpegHead(state, codec, &head)) {
     *error = codec->Error.Message[0] ? codec->Error.Message : "cannot start JPEG";
+    return false;
+  }
+  // Cutting costs a restart marker, which every MCU row has anyway: short stripes of two MCU
+  // rows keep the rows in flight few.
+  state->WantedRows.Multiple = codec->McuRows;
+  state->WantedRows.Most = 2 * codec->McuRows;
+  if (std::fwrite(head.data(), 1, head.size(), state->File) != head.size()) {
+    *error = std::strerror(errno);
     return false;
   }
   return true;
 }
 
 bool JpegCommit(ImageWriterState* state, Stripe* stripe, std::string* error) {
-  JpegWriteCodec* codec = static_cast<JpegWriteCodec*>(state->Codec);
-  if (!WriteJpegRows(state, codec, *stripe)) {
-    *error = codec->Error.Message;
+  const JpegWriteCodec& codec = *static_cast<const JpegWriteCodec*>(state->Codec);
+  if (stripe->FirstRow % codec.McuRows != 0 || (!stripe->Last && stripe->Rows % codec.McuRows)) {
+    *error = "internal: a JPEG stripe does not start on an MCU row";
+    return false;
+  }
+  const std::vector<uint8_t>& data = stripe->Encoded;
+  if (data.empty()) {
+    *error = "JPEG compression failed (out of memory)";
+    return false;
+  }
+  if (std::fwrite(data.data(), 1, data.size(), state->File) != data.size()) {
+    *error = std::strerror(errno);
     return false;
   }
   return true;
 }
 
-bool JpegEnd(ImageWriterState* state, std::string* error) {
-  JpegWriteCodec* codec = static_cast<JpegWriteCodec*>(state->Codec);
-  if (!FinishJpeg(codec)) {
-    *error = codec->Error.Message;
-    return false;
-  }
-  return true;
-}
+bool JpegEnd(ImageWriterState*, std::string*) { return true; }

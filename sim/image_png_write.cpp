@@ -1,8 +1,13 @@
-// PNG writing: stripes are filtered and deflated on several threads (zlib) and joined into
-// one zlib stream: every stripe but the last ends with a sync flush, so their deflate data
-// simply follow each other, and the Adler-32 values of the stripes are combined in order.
+// PNG writing: stripes are filtered and deflated on several threads (ISA-L where built with
+// it, else zlib) and joined into one zlib stream: every stripe but the last ends with a sync
+// flush, so their deflate data simply follow each other, and the Adler-32 values of the
+// stripes are combined in order.
 #include <png.h>
 #include <zlib.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "sim/image_codecs.h"
+#include "sim/stripe_deflate.h"
 
 const uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -22,6 +28,7 @@ struct PngWriteCodec {
   int Channels = 3;         // samples per pixel in the file
   size_t FileRowBytes = 0;  // without the filter byte
   uint32_t Adler = 1;       // of the uncompressed stream so far (1: of no data)
+  DeflateLibrary Deflater = PreferredDeflateLibrary();
 };
 
 void ClosePngWriter(ImageWriterState* state) {
@@ -40,8 +47,8 @@ bool WriteChunk(std::FILE* file, const char* type, const uint8_t* data, size_t l
   uint8_t head[8];
   PutBigEndian32(head, static_cast<uint32_t>(length));
   std::memcpy(head + 4, type, 4);
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  if (length > 0) crc = crc32_z(crc, data, length);
+  uint32_t crc = Crc32Of(0, reinterpret_cast<const uint8_t*>(type), 4);
+  if (length > 0) crc = Crc32Of(crc, data, length);
   uint8_t tail[4];
   PutBigEndian32(tail, static_cast<uint32_t>(crc));
   return std::fwrite(head, 1, 8, file) == 8 &&
@@ -96,46 +103,71 @@ int PaethPredictor(int a, int b, int c) {
   return pb <= pc ? b : c;
 }
 
+// The sum of the bytes of f[0..n) taken as signed, in absolute value.
+uint32_t AbsoluteSum(const uint8_t* f, size_t n) {
+  uint32_t sum = 0;
+  size_t i = 0;
+#ifdef __SSE2__
+  // |b| of a signed byte is min(b, -b) of the unsigned ones; psadbw adds them up.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i total = zero;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
+    total = _mm_add_epi64(total, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+  }
+  sum = static_cast<uint32_t>(_mm_cvtsi128_si32(total) +
+                              _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total)));
+#endif
+  for (; i < n; ++i) sum += f[i] < 128 ? f[i] : 256 - f[i];
+  return sum;
+}
+
 // Filters one row (n bytes, bpp bytes per pixel) into out[0..n]: the filter type byte and
 // the filtered bytes. prior is the row above, or nullptr for the first row of a stripe
 // (which then uses only filters that need no row above, so stripes stay independent).
 // Among the filters, the one with the smallest sum of absolute values, as the PNG
-// recommendation suggests.
+// recommendation suggests (the first of equal ones). A filter is given up on as soon as its
+// sum so far reaches the best one's.
 void FilterRow(const uint8_t* row, const uint8_t* prior, size_t n, size_t bpp, uint8_t* out,
                uint8_t* scratch) {
-  auto score = [n](const uint8_t* f) {
-    uint64_t sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += f[i] < 128 ? f[i] : 256 - f[i];
-    return sum;
-  };
+  constexpr size_t Block = 512;
   uint8_t* best = out + 1;
   std::memcpy(best, row, n);
   out[0] = 0;
-  uint64_t bestScore = score(best);
+  uint64_t bestScore = 0;
+  for (size_t i = 0; i < n; i += Block) bestScore += AbsoluteSum(best + i, std::min(Block, n - i));
   uint8_t* trial = scratch;
+  const size_t head = std::min(bpp, n);
   for (int type = 1; type <= 4; ++type) {
     if (prior == nullptr && type != 1) continue;
-    const size_t head = std::min(bpp, n);
-    if (type == 1) {
-      std::memcpy(trial, row, head);
-      for (size_t i = bpp; i < n; ++i) trial[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
-    } else if (type == 2) {
-      for (size_t i = 0; i < n; ++i) trial[i] = static_cast<uint8_t>(row[i] - prior[i]);
-    } else if (type == 3) {
-      for (size_t i = 0; i < head; ++i) trial[i] = static_cast<uint8_t>(row[i] - prior[i] / 2);
-      for (size_t i = bpp; i < n; ++i) {
-        trial[i] = static_cast<uint8_t>(row[i] - ((row[i - bpp] + prior[i]) >> 1));
+    uint64_t sum = 0;
+    for (size_t start = 0; start < n && sum < bestScore; start += Block) {
+      const size_t end = std::min(n, start + Block);
+      const size_t from = std::max(start, head);  // bytes with a left neighbour
+      if (start < head) {
+        for (size_t i = start; i < head; ++i) {
+          const int up = type == 1 ? 0 : type == 3 ? prior[i] / 2 : prior[i];
+          trial[i] = static_cast<uint8_t>(row[i] - up);
+        }
       }
-    } else {
-      for (size_t i = 0; i < head; ++i) trial[i] = static_cast<uint8_t>(row[i] - prior[i]);
-      for (size_t i = bpp; i < n; ++i) {
-        trial[i] =
-            static_cast<uint8_t>(row[i] - PaethPredictor(row[i - bpp], prior[i], prior[i - bpp]));
+      if (type == 1) {
+        for (size_t i = from; i < end; ++i) trial[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
+      } else if (type == 2) {
+        for (size_t i = start; i < end; ++i) trial[i] = static_cast<uint8_t>(row[i] - prior[i]);
+      } else if (type == 3) {
+        for (size_t i = from; i < end; ++i) {
+          trial[i] = static_cast<uint8_t>(row[i] - ((row[i - bpp] + prior[i]) >> 1));
+        }
+      } else {
+        for (size_t i = from; i < end; ++i) {
+          trial[i] =
+              static_cast<uint8_t>(row[i] - PaethPredictor(row[i - bpp], prior[i], prior[i - bpp]));
+        }
       }
+      sum += AbsoluteSum(trial + start, end - start);
     }
-    const uint64_t s = score(trial);
-    if (s < bestScore) {
-      bestScore = s;
+    if (sum < bestScore) {
+      bestScore = sum;
       std::swap(best, trial);
       out[0] = static_cast<uint8_t>(type);
     }
@@ -242,7 +274,8 @@ void PngPrepare(const ImageWriterState& state, Stripe* stripe) {
   thread_local std::vector<uint8_t> rows, scratch, filtered;
   rows.resize(2 * n);
   scratch.resize(n);
-  filtered.resize((n + 1) * static_cast<size_t>(stripe->Rows));
+  const size_t filteredBytes = (n + 1) * static_cast<size_t>(stripe->Rows);
+  filtered.resize(filteredBytes + DeflateReadAhead);
   for (int y = 0; y < stripe->Rows; ++y) {
     uint8_t* row = rows.data() + (y % 2) * n;
     const uint8_t* prior = y > 0 ? rows.data() + ((y + 1) % 2) * n : nullptr;
@@ -255,49 +288,23 @@ void PngPrepare(const ImageWriterState& state, Stripe* stripe) {
       FilterRow(row, prior, n, bpp, out, scratch.data());
     }
   }
-  stripe->Check = static_cast<uint32_t>(adler32_z(1, filtered.data(), filtered.size()));
-  stripe->CheckLength = filtered.size();
-  // One raw-deflate stream per thread, reset for each stripe: setting one up costs more than
-  // compressing a small stripe. The zlib header and trailer of the joined stream are written
-  // by PngCommit.
-  struct Deflater {
-    z_stream Z{};
-    int Level = -1;
-    ~Deflater() {
-      if (Level >= 0) deflateEnd(&Z);
-    }
-  };
-  thread_local Deflater d;
-  const int level = state.Options.Compression;
-  if (d.Level != level) {
-    if (d.Level >= 0) deflateEnd(&d.Z);
-    d.Z = z_stream{};
-    d.Level =
-        deflateInit2(&d.Z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK ? level : -1;
-  } else {
-    deflateReset(&d.Z);
-  }
-  // Encoded is the whole IDAT chunk: length, type, deflate data, CRC.
-  stripe->Encoded.clear();
-  if (d.Level < 0) return;
-  z_stream& z = d.Z;
-  stripe->Encoded.resize(8 + deflateBound(&z, filtered.size()) + 16);
-  z.next_in = filtered.data();
-  z.avail_in = static_cast<uInt>(filtered.size());
-  z.next_out = stripe->Encoded.data() + 8;
-  z.avail_out = static_cast<uInt>(stripe->Encoded.size() - 12);
-  const int result = deflate(&z, stripe->Last ? Z_FINISH : Z_SYNC_FLUSH);
-  const bool done = stripe->Last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
-  if (!done) {
-    stripe->Encoded.clear();
+  stripe->Check = Adler32Of(1, filtered.data(), filteredBytes);
+  stripe->CheckLength = filteredBytes;
+  // Encoded is the whole IDAT chunk: length, type, deflate data, CRC. The zlib header and
+  // trailer of the joined stream are written by PngBegin and PngCommit.
+  std::vector<uint8_t>& chunk = stripe->Encoded;
+  chunk.assign(8, 0);
+  if (!DeflatePiece(c.Deflater, state.Options.Compression, filtered.data(), filteredBytes,
+                    stripe->Last, &chunk)) {
+    chunk.clear();
     return;
   }
-  uint8_t* chunk = stripe->Encoded.data();
-  PutBigEndian32(chunk, static_cast<uint32_t>(z.total_out));
-  std::memcpy(chunk + 4, "IDAT", 4);
-  PutBigEndian32(chunk + 8 + z.total_out,
-                 static_cast<uint32_t>(crc32_z(0, chunk + 4, z.total_out + 4)));
-  stripe->Encoded.resize(12 + z.total_out);
+  const size_t length = chunk.size() - 8;
+  PutBigEndian32(chunk.data(), static_cast<uint32_t>(length));
+  std::memcpy(chunk.data() + 4, "IDAT", 4);
+  uint8_t crc[4];
+  PutBigEndian32(crc, Crc32Of(0, chunk.data() + 4, length + 4));
+  chunk.insert(chunk.end(), crc, crc + 4);
 }
 
 bool PngCommit(ImageWriterState* state, Stripe* stripe, std::string* error) {

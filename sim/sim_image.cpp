@@ -569,7 +569,9 @@ int WriteOutput(const Job& job, int threads, BatchTurn* turn, Conversion* c) {
   work.Height = c->Out.Height;
   // A batch has fitted its files' threads already.
   work.Threads = turn == nullptr ? ThreadsWithinRoom(threads, c->Out.Height, c->RowBytes) : threads;
-  work.StripeRows = ChooseStripeRows(c->Out.Height, c->RowBytes, work.Threads);
+  const StripeRowsWanted wanted = WantedStripeRows(writer);
+  work.StripeRows =
+      ChooseStripeRows(c->Out.Height, c->RowBytes, work.Threads, wanted.Multiple, wanted.Most);
   work.Fill = [&](Stripe* s, std::string* e) { return FillStripe(job, c, s, e); };
   work.Work = [&](Stripe* s) { RecolourStripe(job, *c, writer, s); };
   work.Commit = [&](Stripe* s, std::string* e) { return CommitStripe(&writer, s, e); };

@@ -281,7 +281,7 @@ const char* SimUsage() {
          "  --linear          apply the matrix to linear light (sRGB decoded, clipped,\n"
          "                    encoded back) instead of the screen values the lens uses\n"
          "  --format F        png|jpeg|webp: the output format whatever the name says\n"
-         "  --compression N   PNG zlib level 0 to 9 (default 5)\n"
+         "  --compression N   PNG compression 0 (stored) to 9 (default 5)\n"
          "  --quality Q       JPEG and lossy WebP quality 1 to 100 (default 90)\n"
          "  --subsampling S   JPEG chroma: 444 whole (the default) or 420, a quarter\n"
          "                    (smaller files, colour edges blurred)\n"

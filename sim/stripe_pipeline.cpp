@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-int ChooseStripeRows(int height, size_t rowBytes, int threads) {
+int ChooseStripeRows(int height, size_t rowBytes, int threads, int rowMultiple, int mostRows) {
   // Each stripe starts its deflate history afresh, so below about 64 KiB the file grows.
   const int byCount = (height + threads * 4 - 1) / (threads * 4);
   const int fewest = static_cast<int>(std::max<size_t>(1, (size_t{64} << 10) / rowBytes));
@@ -27,7 +27,11 @@ int ChooseStripeRows(int height, size_t rowBytes, int threads) {
   const size_t ringShare = std::max<size_t>(size_t{64} << 10, (size_t{24} << 20) / (threads + 2));
   const size_t largest = std::min<size_t>(size_t{4} << 20, ringShare);
   const int most = static_cast<int>(std::max<size_t>(1, largest / rowBytes));
-  return std::max(1, std::min({std::max(byCount, fewest), most, height}));
+  int rows = std::max(1, std::min({std::max(byCount, fewest), most, height}));
+  if (mostRows > 0) rows = std::min(rows, mostRows);
+  const int multiple = std::max(1, rowMultiple);
+  if (rows >= height) return rows;
+  return std::min(height, std::max(multiple, rows / multiple * multiple));
 }
 
 namespace {

@@ -25,8 +25,11 @@ enum class StripeResult : int32_t { Done = 0, ReadFailed = 1, WriteFailed = 2, O
 StripeResult RunStripes(const StripeWork& work, std::string* error);
 
 // Rows per stripe: enough stripes to keep the threads busy, each of 64 KiB to 4 MiB and
-// together (threads + 2 of them) at most about 24 MiB.
-int ChooseStripeRows(int height, size_t rowBytes, int threads);
+// together (threads + 2 of them) at most about 24 MiB, and at most mostRows when that is not
+// 0; a multiple of rowMultiple (at least that many, whatever the bounds say) unless the image
+// is shorter.
+int ChooseStripeRows(int height, size_t rowBytes, int threads, int rowMultiple = 1,
+                     int mostRows = 0);
 
 // The threads to use at most when each costs bytesPerThread and memoryBytes are free for the
 // stripes (at least one; the ring holds two stripes more than threads).

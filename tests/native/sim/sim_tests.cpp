@@ -1477,7 +1477,7 @@ TEST_F(SimTest, StripesJoinIntoTheSameImageWhateverTheThreadCount) {
   const Rgba original = Pattern(300, 701);
   ASSERT_TRUE(WriteRgba(InWork("tall.png"), original));
   for (const char* threads : {"1", "2", "3", "16"}) {
-    for (const char* level : {"0", "1", "9"}) {
+    for (const char* level : {"0", "1", "3", "5", "9"}) {
       const std::string out = InWork(std::string("t") + threads + "-" + level + ".png");
       const SimRun run = Run({"image", "--mode", "invert", "-j", threads, "--compression", level,
                               InWork("tall.png"), "-o", out});
@@ -1485,6 +1485,13 @@ TEST_F(SimTest, StripesJoinIntoTheSameImageWhateverTheThreadCount) {
       Rgba got;
       ASSERT_TRUE(ReadRgba(out, &got)) << threads << " " << level;
       EXPECT_EQ(Inverted(original).Pixels, got.Pixels) << threads << " " << level;
+      // ImageMagick decodes it too (it fails on a bad CRC or deflate stream).
+      const std::string said = InWork("said.txt");
+      ASSERT_EQ(0, std::system(("convert " + out + " -format %wx%h info: >" + said).c_str()));
+      std::ifstream text(said);
+      std::string size;
+      text >> size;
+      EXPECT_EQ("300x701", size) << threads << " " << level;
     }
   }
 }

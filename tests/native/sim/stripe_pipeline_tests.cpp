@@ -82,4 +82,28 @@ TEST(StripePipeline, ThreadsAreBoundedByTheMemoryThereIs) {
   }
 }
 
+TEST(StripePipeline, StripeRowsKeepToTheWritersMultipleAndMost) {
+  struct Case {
+    int Height;
+    size_t RowBytes;
+    int Threads;
+    int Multiple;
+    int Most;
+    int Expected;
+  };
+  const Case cases[] = {
+      {3000, 16000, 15, 1, 0, 50},    // 60 stripes for 15 threads
+      {3000, 16000, 15, 8, 0, 48},    // rounded down to MCU rows
+      {3000, 16000, 15, 16, 32, 32},  // no more than the writer wants
+      {3000, 16000, 1, 8, 0, 256},    // 4 MiB at most, in MCU rows
+      {3000, 800000, 15, 16, 0, 16},  // wide rows: one MCU row even past the bounds
+      {10, 16000, 15, 16, 32, 10},    // shorter than an MCU row: the whole image
+      {100, 1500, 15, 16, 0, 32},     // the 64 KiB floor (43 rows), rounded down
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.Expected, ChooseStripeRows(c.Height, c.RowBytes, c.Threads, c.Multiple, c.Most))
+        << c.Height << " " << c.RowBytes << " " << c.Threads << " " << c.Multiple << " " << c.Most;
+  }
+}
+
 }  // namespace
