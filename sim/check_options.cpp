@@ -80,7 +80,7 @@ bool ReadColourFile(const std::string& path, std::string* error) {
 
 bool TakesValue(const std::string& option) {
   return option == "--severity" || option == "--method" || option == "--threshold" ||
-         option == "--from" || option == "--sheet";
+         option == "--from" || option == "--sheet" || IsImagePaletteOption(option);
 }
 
 }  // namespace
@@ -109,6 +109,11 @@ const char* CheckUsage() {
          "  --sheet OUT.png   also write swatches in rows (normal, protan, deutan, tritan),\n"
          "                    confusable pairs framed and named (- : PNG on standard output,\n"
          "                    instead of the report)\n"
+         "  --image FILE      check the main colours of a picture (PNG, JPEG or WebP: a\n"
+         "                    screenshot, a rendered chart) instead of listed colours;\n"
+         "                    anti-aliased edges are left out, and the sheet maps each colour\n"
+         "  --colours N       how many main colours --image looks for, 2 to 32 (default 8);\n"
+         "                    colours a just-noticeable step apart count as one\n"
          "  --help            this text\n"
          "\n"
          "Exit status: 0 every pair is distinguishable for every kind of vision; 3 some pair\n"
@@ -171,11 +176,16 @@ bool ParseCheckOptions(const std::vector<std::string>& args, std::string* error)
       } else if (option == "--sheet") {
         if (value.empty()) return Fail(error, bad);
         o.Sheet = value;
+      } else if (!ParseImagePaletteOption(option, value, &o.Image, error)) {
+        return false;
       }
     }
   }
   for (const std::string& file : files) {
     if (!ReadColourFile(file, error)) return false;
+  }
+  if (!o.Image.Path.empty() || o.Image.Colours != 0) {
+    return CheckImagePaletteOptions(o.Image, o.Colours.size(), error);
   }
   if (o.Colours.size() < 2) return Fail(error, "check: give at least two colours");
   return true;

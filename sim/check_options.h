@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/palette_from_image.h"
+
 // Pairs closer than this CIEDE2000 difference count as confusable: large enough that chart
 // colours stay apart at a glance, not only side by side.
 constexpr double DefaultCheckThreshold = 10.0;
@@ -25,6 +27,7 @@ struct CheckOptionsRecord {
   std::string Sheet;                 // --sheet
   std::vector<std::string> Colours;  // as given, arguments first, then each --from file's
   std::vector<std::string> Sources;  // where each colour came from, for messages
+  ImagePaletteOptions Image;         // --image, --colours: the colours of a picture instead
 };
 
 extern CheckOptionsRecord CheckOptions;

@@ -8,6 +8,7 @@
 #include "sim/bitmap_font.h"
 #include "sim/check_options.h"
 #include "sim/image_io.h"
+#include "sim/palette_from_image.h"
 #include "sim/recolour.h"
 #include "sim/sim_exit.h"
 #include "transform/pixel_kernel.h"
@@ -338,6 +339,10 @@ int RunCheckCommand(const std::vector<std::string>& args) {
     return std::fflush(stdout) == 0 ? 0 : ExitWriteFailed;
   }
   std::vector<PaletteColour> colours(o.Colours.size());
+  ImagePalette fromImage;  // --image: the colours found in the picture, and where
+  if (!o.Image.Path.empty() && !ColoursFromImage(o.Image, &fromImage, &colours, &error)) {
+    return complain(error, ExitBadInput);
+  }
   for (size_t i = 0; i < o.Colours.size(); ++i) {
     if (!ParsePaletteColour(o.Colours[i], &colours[i])) {
       return complain(o.Sources[i] + ": '" + o.Colours[i] +
@@ -361,7 +366,12 @@ int RunCheckCommand(const std::vector<std::string>& args) {
     std::fwrite(report.data(), 1, report.size(), stdout);
     if (std::fflush(stdout) != 0) return ExitWriteFailed;
   }
-  if (!o.Sheet.empty() &&
+  if (!o.Sheet.empty() && !o.Image.Path.empty() &&
+      !WriteImagePaletteSheet(check, fromImage, o.Image.Path, o.Severity, o.SimulationOption,
+                              o.Gamma, o.Sheet, &error)) {
+    return complain(error, ExitWriteFailed);
+  }
+  if (!o.Sheet.empty() && o.Image.Path.empty() &&
       !WritePaletteSheet(check, o.Severity, o.SimulationOption, o.Gamma, o.Sheet, &error)) {
     return complain(error, ExitWriteFailed);
   }
