@@ -49,55 +49,60 @@ Oklab ToOklab(uint8_t r8, uint8_t g8, uint8_t b8) {
 constexpr float EdgeContrast = 0.05f;
 constexpr float SameColour = 0.03f;
 
-// The picture as B, G, R, A composited over white, with each pixel's OKLab.
+// The picture's pixels composited over white, and the OKLab of three rows at a time (a row
+// and its neighbours), so that a large picture costs little beyond its own pixels.
 struct Picture {
+  const uint8_t* Bgra = nullptr;
   int Width = 0, Height = 0;
-  std::vector<uint8_t> Rgb;  // R, G, B
-  std::vector<uint8_t> Opaque;
-  std::vector<Oklab> Lab;
-  size_t At(int x, int y) const { return static_cast<size_t>(y) * Width + x; }
-};
-
-Picture Prepare(const uint8_t* bgra, int width, int height) {
-  Picture p;
-  p.Width = width;
-  p.Height = height;
-  const size_t n = static_cast<size_t>(width) * height;
-  p.Rgb.resize(n * 3);
-  p.Opaque.resize(n);
-  p.Lab.resize(n);
+  std::vector<Oklab> Rows[3];
+  int RowsHeld[3] = {-1, -1, -1};
   // Pictures hold few colours: a small cache of the last conversions saves most cube roots.
   struct Cached {
     uint32_t Key = 0xFFFFFFFF;
     Oklab Lab;
   };
-  std::vector<Cached> cache(4096);
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* q = bgra + i * 4;
+  std::vector<Cached> Cache = std::vector<Cached>(4096);
+
+  size_t At(int x, int y) const { return static_cast<size_t>(y) * Width + x; }
+  bool Opaque(size_t i) const { return Bgra[i * 4 + 3] > 0; }
+  void Rgb(size_t i, uint8_t rgb[3]) const {
+    const uint8_t* q = Bgra + i * 4;
     const int alpha = q[3];
-    uint8_t rgb[3];
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
       rgb[c] = static_cast<uint8_t>((q[2 - c] * alpha + 255 * (255 - alpha) + 127) / 255);
-    p.Opaque[i] = alpha > 0;
-    std::copy(rgb, rgb + 3, &p.Rgb[i * 3]);
-    const uint32_t key = static_cast<uint32_t>(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
-    Cached& slot = cache[(key * 2654435761u) >> 20];
-    if (slot.Key != key) slot = {key, ToOklab(rgb[0], rgb[1], rgb[2])};
-    p.Lab[i] = slot.Lab;
+    }
   }
-  return p;
-}
+  // Row y's OKLab (y within the picture), converting it when it is not held.
+  const std::vector<Oklab>& Lab(int y) {
+    const int slot = y % 3;
+    if (RowsHeld[slot] == y) return Rows[slot];
+    std::vector<Oklab>& row = Rows[slot];
+    row.resize(static_cast<size_t>(Width));
+    for (int x = 0; x < Width; ++x) {
+      uint8_t rgb[3];
+      Rgb(At(x, y), rgb);
+      const uint32_t key = static_cast<uint32_t>(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
+      Cached& cached = Cache[(key * 2654435761u) >> 20];
+      if (cached.Key != key) cached = {key, ToOklab(rgb[0], rgb[1], rgb[2])};
+      row[static_cast<size_t>(x)] = cached.Lab;
+    }
+    RowsHeld[slot] = y;
+    return row;
+  }
+};
 
 // Whether the pixel lies between two neighbours on a line through it, they being clearly
 // apart and it clearly away from each: an anti-aliased mix of two colours.
-bool IsEdge(const Picture& p, int x, int y) {
+bool IsEdge(Picture* p, int x, int y) {
   static const int Steps[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
-  const Oklab& c = p.Lab[p.At(x, y)];
+  const Oklab& c = p->Lab(y)[static_cast<size_t>(x)];
   for (const auto& step : Steps) {
     const int ax = x - step[0], ay = y - step[1], bx = x + step[0], by = y + step[1];
-    if (ax < 0 || bx >= p.Width || ay < 0 || ay >= p.Height || by < 0 || by >= p.Height) continue;
-    const Oklab& a = p.Lab[p.At(ax, ay)];
-    const Oklab& b = p.Lab[p.At(bx, by)];
+    if (ax < 0 || bx >= p->Width || ay < 0 || ay >= p->Height || by < 0 || by >= p->Height) {
+      continue;
+    }
+    const Oklab& a = p->Lab(ay)[static_cast<size_t>(ax)];
+    const Oklab& b = p->Lab(by)[static_cast<size_t>(bx)];
     const float ab = Distance(a, b);
     if (ab < EdgeContrast) continue;
     const float ac = Distance(a, c), cb = Distance(c, b);
@@ -192,23 +197,31 @@ ImagePalette FindImagePalette(const uint8_t* bgra, int width, int height, int or
                               int colours) {
   ImagePalette found;
   if (bgra == nullptr || width <= 0 || height <= 0) return found;
-  const Picture p = Prepare(bgra, width, height);
+  Picture p;
+  p.Bgra = bgra;
+  p.Width = width;
+  p.Height = height;
   std::vector<Bin> bins(BinCount);
-  std::vector<int32_t> binOfPixel(p.Lab.size(), -1);  // -1: left out
+  // Each pixel's bin, for the map; LeftOut: transparent or an edge.
+  constexpr uint16_t LeftOut = 0xFFFF;
+  static_assert(BinCount <= LeftOut, "bins fit 16 bits");
+  std::vector<uint16_t> binOfPixel(static_cast<size_t>(width) * height, LeftOut);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const size_t i = p.At(x, y);
-      if (!p.Opaque[i]) continue;
-      if (IsEdge(p, x, y)) {
+      if (!p.Opaque(i)) continue;
+      if (IsEdge(&p, x, y)) {
         ++found.Edges;
         continue;
       }
-      const uint8_t* rgb = &p.Rgb[i * 3];
+      uint8_t rgb[3];
+      p.Rgb(i, rgb);
       const size_t b = BinOf(rgb);
-      binOfPixel[i] = static_cast<int32_t>(b);
+      binOfPixel[i] = static_cast<uint16_t>(b);
       Bin& bin = bins[b];
+      const Oklab& lab = p.Lab(y)[static_cast<size_t>(x)];
       ++bin.Count;
-      bin.L += p.Lab[i].L, bin.A += p.Lab[i].A, bin.B += p.Lab[i].B;
+      bin.L += lab.L, bin.A += lab.A, bin.B += lab.B;
       const uint32_t exact = static_cast<uint32_t>(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
       if (bin.Votes == 0) bin.Candidate = exact;
       bin.Votes += bin.Candidate == exact ? 1 : -1;
@@ -289,8 +302,8 @@ ImagePalette FindImagePalette(const uint8_t* bgra, int width, int height, int or
       const int mx = std::min(found.MapWidth - 1, static_cast<int>(x / cell));
       int sx = 0, sy = 0;
       OrientedSource(orientation, width, height, x, y, &sx, &sy);
-      const int32_t bin = binOfPixel[p.At(sx, sy)];
-      if (bin < 0) continue;
+      const uint16_t bin = binOfPixel[p.At(sx, sy)];
+      if (bin == LeftOut) continue;
       const int c = rank[static_cast<size_t>(label[static_cast<size_t>(pointOfBin[bin])])];
       if (c >= 0) found.MapColours[static_cast<size_t>(my) * found.MapWidth + mx] |= 1u << c;
     }
@@ -302,7 +315,8 @@ ImagePalette FindImagePalette(const uint8_t* bgra, int width, int height, int or
       const int y = std::min(uprightH - 1, static_cast<int>((my + 0.5) * cell));
       int sx = 0, sy = 0;
       OrientedSource(orientation, width, height, x, y, &sx, &sy);
-      const uint8_t* rgb = &p.Rgb[p.At(sx, sy) * 3];
+      uint8_t rgb[3];
+      p.Rgb(p.At(sx, sy), rgb);
       std::copy(rgb, rgb + 3, &found.MapRgb[(static_cast<size_t>(my) * found.MapWidth + mx) * 3]);
     }
   }
@@ -349,8 +363,9 @@ bool CheckImagePaletteOptions(const ImagePaletteOptions& options, size_t colourC
 
 bool ColoursFromImage(const ImagePaletteOptions& options, ImagePalette* found,
                       std::vector<PaletteColour>* colours, std::string* error) {
-  // A palette needs no more pixels than a large screen holds, many times over.
-  constexpr uint64_t MostPixels = uint64_t{1} << 26;
+  // More than an 8K screen holds; the picture and what is kept of each pixel take 6 bytes a
+  // pixel, so this bounds the memory to about 200 MB.
+  constexpr uint64_t MostPixels = uint64_t{1} << 25;
   ImageReader reader;
   ImageInfo info;
   if (!OpenImage(options.Path, MostPixels, &reader, &info, error) ||
@@ -411,8 +426,11 @@ bool WriteImagePaletteSheet(const PaletteCheckRecord& check, const ImagePalette&
   }
   char threshold[32];
   std::snprintf(threshold, sizeof threshold, "%g", check.Threshold);
-  const std::string title = "Colours of " + imageName + ": " + MethodLabel(simulationOption) +
-                            ", " + (gamma ? "screen values" : "linear light") +
+  // The file's own name, shortened: the title must not widen the sheet past 2,048 pixels.
+  std::string name = imageName.substr(imageName.rfind('/') + 1);
+  if (name.size() > 40) name = name.substr(0, 37) + "...";
+  const std::string title = "Colours of " + name + ": " + MethodLabel(simulationOption) + ", " +
+                            (gamma ? "screen values" : "linear light") +
                             "; framed: CIEDE2000 below " + threshold;
   const int columnsX = pad + labelW + gap;
   const int columns = std::min(n, perRow);
