@@ -486,6 +486,8 @@ bool WriteImagePaletteSheet(const PaletteCheckRecord& check, const ImagePalette&
       const std::vector<uint8_t>& seen = check.Seen[kind][static_cast<size_t>(i)];
       FillBox(&canvas, x, y, column, swatchH, {seen[0], seen[1], seen[2]});
       if (!partners.empty()) {
+        const size_t fits = static_cast<size_t>((column - 8) / (GlyphAdvance * scale));
+        if (partners.size() > fits) partners = partners.substr(0, fits - 1) + "+";
         const bool dark = seen[0] * 2 + seen[1] * 5 + seen[2] < 8 * 128;
         DrawText(&canvas, x + 4, y + (swatchH - line) / 2, partners, scale,
                  dark ? SheetColour{255, 255, 255} : SheetInk);

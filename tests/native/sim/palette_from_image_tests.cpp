@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -181,6 +182,30 @@ TEST_F(CheckImageTest, ThePictureIsCheckedAsThePaletteItHolds) {
     }
     EXPECT_TRUE(seen) << int(c.R) << "," << int(c.G) << "," << int(c.B);
   }
+}
+
+// Many colours and a long name still make a sheet no wider than 2,048 pixels.
+TEST_F(CheckImageTest, TheSheetWrapsItsColours) {
+  const auto stripes = [](double x, double y) {
+    const int i = static_cast<int>(x / 10) % 32;
+    const int row = y < 40 ? 0 : 1;
+    return Rgb{static_cast<uint8_t>(i * 8), static_cast<uint8_t>(row ? 40 : 220),
+               static_cast<uint8_t>(255 - i * 8)};
+  };
+  const std::vector<uint8_t> bgra = Draw(320, 80, stripes);
+  std::vector<uint8_t> rgba(bgra.size());
+  for (size_t i = 0; i < bgra.size(); i += 4) {
+    rgba[i] = bgra[i + 2], rgba[i + 1] = bgra[i + 1], rgba[i + 2] = bgra[i], rgba[i + 3] = 255;
+  }
+  const std::string name = InDir(std::string(120, 'n') + ".png");
+  ASSERT_TRUE(WritePng(name, 320, rgba));
+  const SimRun run = Run({"check", "--image", name, "--colours", "32", "--sheet", InDir("s.png")});
+  ASSERT_TRUE(run.ExitCode == 0 || run.ExitCode == 3) << run.Err;
+  EXPECT_GT(std::atoi(run.Out.c_str()), 16) << run.Out.substr(0, 80);  // two rows at least
+  int width = 0, height = 0;
+  std::vector<uint8_t> sheet;
+  ASSERT_TRUE(ReadPng(InDir("s.png"), &width, &height, &sheet));
+  EXPECT_LE(width, 2048);
 }
 
 TEST_F(CheckImageTest, UnusableRequestsAreBadInput) {
