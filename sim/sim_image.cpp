@@ -148,7 +148,7 @@ int PlanRecolourings(const LensTransform& shown, Recolourings* r) {
   return 0;
 }
 
-// An input's header (none for one that can be read only once: *once) and its profile, checked.
+// An input's header (none for one that can be read only once: *once), its profile checked.
 int ReadInputHeader(const std::string& input, ImageReader* reader, ImageInfo* info, bool* once) {
   const SimOptionsRecord& o = SimOptions;
   std::string error;
@@ -161,13 +161,9 @@ int ReadInputHeader(const std::string& input, ImageReader* reader, ImageInfo* in
         "--compare reads its input twice: '" + input + "' can be read only once (give a file)",
         ExitBadInput);
   }
+  // The reader has checked the profile against the image (CheckColorProfile).
   if (!*once && !OpenImage(input, o.MaxPixels, reader, info, &error)) {
     return Complain(error, ExitBadInput);
-  }
-  ColourConversion check;
-  if (!info->IccProfile.empty() &&
-      !PrepareToSrgb(info->IccProfile, StripeLayout::Bgra8, &check, &error)) {
-    return Complain("'" + input + "': " + error, ExitBadInput);
   }
   return 0;
 }
