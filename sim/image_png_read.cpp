@@ -75,7 +75,7 @@ bool InflateIccp(const std::vector<uint8_t>& chunk, std::vector<uint8_t>* profil
 }
 
 // Chunks that libpng hands over as they are (so a compressed text is never inflated): the
-// EXIF block for its orientation, and text chunks to copy into a PNG output.
+// profile, the EXIF block for its orientation, and text chunks to copy into a PNG output.
 int OnKeptChunk(png_structp png, png_unknown_chunkp chunk) {
   ImageReaderState* state = static_cast<ImageReaderState*>(png_get_user_chunk_ptr(png));
   PngReadCodec* codec = static_cast<PngReadCodec*>(state->Codec);
