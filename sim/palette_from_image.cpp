@@ -19,10 +19,12 @@ struct Oklab {
   float L = 0, A = 0, B = 0;
 };
 
-float Distance(const Oklab& p, const Oklab& q) {
+float SquaredDistance(const Oklab& p, const Oklab& q) {
   const float dl = p.L - q.L, da = p.A - q.A, db = p.B - q.B;
-  return std::sqrt(dl * dl + da * da + db * db);
+  return dl * dl + da * da + db * db;
 }
+
+float Distance(const Oklab& p, const Oklab& q) { return std::sqrt(SquaredDistance(p, q)); }
 
 // sRGB to OKLab (Björn Ottosson's matrices).
 Oklab ToOklab(uint8_t r8, uint8_t g8, uint8_t b8) {
@@ -163,9 +165,9 @@ std::vector<int> Cluster(const std::vector<Point>& points, int k, std::vector<Ok
     bool moved = false;
     for (size_t i = 0; i < points.size(); ++i) {
       int closest = 0;
-      float d = Distance(points[i].Lab, (*centres)[0]);
+      float d = SquaredDistance(points[i].Lab, (*centres)[0]);
       for (size_t c = 1; c < centres->size(); ++c) {
-        const float e = Distance(points[i].Lab, (*centres)[c]);
+        const float e = SquaredDistance(points[i].Lab, (*centres)[c]);
         if (e < d) d = e, closest = static_cast<int>(c);
       }
       moved = moved || label[i] != closest;
