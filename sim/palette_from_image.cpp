@@ -288,6 +288,23 @@ ImagePalette FindImagePalette(const uint8_t* bgra, int width, int height, int or
     found.Colours.push_back(colour);
     kept.push_back(lab);
   }
+  // Merging may have reordered them: most pixels first again, and the clusters told.
+  std::vector<int> order(found.Colours.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), [&found](int a, int b) {
+    return found.Colours[static_cast<size_t>(a)].Pixels >
+           found.Colours[static_cast<size_t>(b)].Pixels;
+  });
+  std::vector<int> place(order.size());
+  std::vector<ImagePaletteColour> sorted;
+  for (size_t i = 0; i < order.size(); ++i) {
+    place[static_cast<size_t>(order[i])] = static_cast<int>(i);
+    sorted.push_back(found.Colours[static_cast<size_t>(order[i])]);
+  }
+  found.Colours.swap(sorted);
+  for (int& r : rank) {
+    if (r >= 0) r = place[static_cast<size_t>(r)];
+  }
   // The map: the upright picture in cells of about equal size, each with the colours in it.
   int uprightW = 0, uprightH = 0;
   OrientedSize(orientation, width, height, &uprightW, &uprightH);

@@ -141,6 +141,38 @@ TEST(PaletteFromImage, TheMapShowsWhereEachColourLiesUpright) {
   }
 }
 
+// Colours that turn out alike are one, and the colours stay in order of their pixels after
+// such a merge, each in the map.
+TEST(PaletteFromImage, ColoursComeMostPixelsFirstAndEachIsMapped) {
+  uint32_t state = 99;
+  auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 600; ++round) {
+    uint8_t palette[6][3];
+    for (auto& c : palette) {
+      for (uint8_t& v : c) v = static_cast<uint8_t>(next());
+    }
+    // A mix of two, and colours a few levels from another, so that clusters can meet.
+    for (int c = 0; c < 3; ++c) {
+      palette[2][c] = static_cast<uint8_t>((palette[0][c] + palette[1][c]) / 2);
+      palette[4][c] = static_cast<uint8_t>(palette[1][c] + next() % 9);
+      palette[5][c] = static_cast<uint8_t>(palette[0][c] + next() % 9);
+    }
+    const int width = 4 + static_cast<int>(next() % 20), height = 2 + static_cast<int>(next() % 10);
+    std::vector<uint8_t> bgra;
+    for (int i = 0; i < width * height; ++i) {
+      const uint8_t* c = palette[next() % 6];
+      bgra.insert(bgra.end(), {c[2], c[1], c[0], 255});
+    }
+    const ImagePalette found = FindImagePalette(bgra.data(), width, height, 1, 2 + round % 7);
+    uint32_t mapped = 0;
+    for (const uint32_t cell : found.MapColours) mapped |= cell;
+    EXPECT_EQ((1u << found.Colours.size()) - 1, mapped) << round;
+    for (size_t i = 1; i < found.Colours.size(); ++i) {
+      EXPECT_LE(found.Colours[i].Pixels, found.Colours[i - 1].Pixels) << round;
+    }
+  }
+}
+
 class CheckImageTest : public SimProcessTest {};
 
 std::string JsonColours(const std::string& json) {
