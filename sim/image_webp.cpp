@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/colour_profile.h"
 #include "sim/exif.h"
 #include "sim/image_codecs.h"
 
@@ -86,6 +87,14 @@ bool WebpOpen(ImageReaderState* state, std::string* error) {
     if (std::fread(codec->File.data() + have, 1, piece, state->File) != piece) {
       *error = UnreadableMessage(*state, "WebP", "cut short");
       return false;
+    }
+    // The profile comes right after VP8X: one over the cap is refused before the rest is read.
+    const std::vector<uint8_t>& f = codec->File;
+    if (have == 12 && f.size() >= 38 && std::memcmp(&f[12], "VP8X", 4) == 0 &&
+        std::memcmp(&f[30], "ICCP", 4) == 0) {
+      const size_t size = static_cast<size_t>(f[34]) | static_cast<size_t>(f[35]) << 8 |
+                          static_cast<size_t>(f[36]) << 16 | static_cast<size_t>(f[37]) << 24;
+      if (size > MaxColorProfileBytes) return TakeColorProfile(state, nullptr, size, error);
     }
   }
   WebPBitstreamFeatures features;
