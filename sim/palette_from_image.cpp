@@ -389,6 +389,12 @@ bool ColoursFromImage(const ImagePaletteOptions& options, ImagePalette* found,
   ImageInfo info;
   if (!OpenImage(options.Path, MostPixels, &reader, &info, error) ||
       !StartImageRows(&reader, StripeLayout::Bgra8, error)) {
+    // The image command's limit is an option; this one is not.
+    static const std::string Option = " (--max-pixels)";
+    if (error->size() > Option.size() &&
+        error->compare(error->size() - Option.size(), Option.size(), Option) == 0) {
+      error->replace(error->size() - Option.size(), Option.size(), " that check --image reads");
+    }
     return false;
   }
   info.Layout = StripeLayout::Bgra8;

@@ -2,9 +2,12 @@
 // flat regions meet in anti-aliased edges, and chromavue-sim check run on such a picture.
 #include "sim/palette_from_image.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -244,6 +247,22 @@ TEST_F(CheckImageTest, UnusableRequestsAreBadInput) {
   const std::vector<uint8_t> flat(16 * 16 * 4, 200);
   ASSERT_TRUE(WritePng(InDir("flat.png"), 16, flat));
   ASSERT_TRUE(WritePng(InDir("chart.png"), 16, flat));
+  // A header of 8000 x 5000 pixels (40 million), which is all that is read of it.
+  {
+    auto chunk = [](const char* type, const std::string& data) {
+      std::string c;
+      for (int shift = 24; shift >= 0; shift -= 8) c += static_cast<char>(data.size() >> shift);
+      c += std::string(type, 4) + data;
+      uLong crc = crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), 4);
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+      for (int shift = 24; shift >= 0; shift -= 8) c += static_cast<char>(crc >> shift);
+      return c;
+    };
+    const std::string header("\0\0\x1f\x40\0\0\x13\x88\x08\x02\0\0\0", 13);
+    std::ofstream(InDir("huge.png"), std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) +
+                                                              chunk("IHDR", header) +
+                                                              chunk("IDAT", "") + chunk("IEND", "");
+  }
   struct Case {
     std::vector<std::string> Args;
     const char* Says;
@@ -256,6 +275,7 @@ TEST_F(CheckImageTest, UnusableRequestsAreBadInput) {
       {{"--image", InDir("chart.png"), "#000"}, "not both"},
       {{"--image", InDir("missing.png")}, "missing.png"},
       {{"--image", InDir("flat.png")}, "fewer than two colours"},
+      {{"--image", InDir("huge.png")}, "more than the limit of 33554432 that check --image reads"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"check"};
