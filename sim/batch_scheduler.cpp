@@ -35,6 +35,8 @@ thread_local std::string* HeldMessages = nullptr;
 
 struct BatchState {
   const BatchWork* Work = nullptr;
+  uint64_t Cap = 1;   // bytes admitted at once (a larger file runs alone)
+  size_t Window = 1;  // files a lane may run ahead of the earliest unfinished one
   std::mutex Lock;
   std::condition_variable Changed;
   size_t Next = 0;      // the next file a lane takes
@@ -134,100 +136,123 @@ bool HoldBatchMessage(const std::string& line) {
   return true;
 }
 
+namespace {
+
+// Under the lock: publishes, in order, every file whose lane is done with it.
+void EndInOrder(BatchState* s) {
+  while (s->Ended < s->Work->Count && s->Files[s->Ended].Done) {
+    EndedFile& file = s->Files[s->Ended];
+    if (!s->Failed) {
+      if (file.Status == 0 && file.Publish) {
+        HeldMessages = &file.Messages;
+        file.Status = file.Publish();
+        HeldMessages = nullptr;
+      }
+      std::fputs(file.Messages.c_str(), stderr);
+      if (file.Status != 0) {
+        s->Failed = true;
+        s->Status = file.Status;
+      }
+    }
+    file = EndedFile{};  // an output not published is abandoned here
+    ++s->Ended;
+  }
+}
+
+// The next file for a lane, once it is within the window; false when there is none to take.
+bool TakeNextFile(BatchState* s, size_t* index) {
+  std::unique_lock<std::mutex> hold(s->Lock);
+  s->Changed.wait(hold, [&] {
+    return s->Failed || s->Next >= s->Work->Count || s->Next < s->Ended + s->Window;
+  });
+  if (s->Failed || s->Next >= s->Work->Count) return false;
+  *index = s->Next++;
+  return true;
+}
+
+// Admission goes in order, so a later file never holds memory an earlier one waits for; a
+// file in flight waits for nothing, so memory is always freed in the end. A file larger than
+// the cap runs alone.
+void AdmitFile(BatchState* s, size_t index, uint64_t cost) {
+  std::unique_lock<std::mutex> hold(s->Lock);
+  s->Changed.wait(hold, [&] {
+    return s->Admitted == index && (s->InFlight == 0 || s->InFlight + cost <= s->Cap);
+  });
+  ++s->Admitted;
+  s->InFlight += cost;
+  if (s->Work->Started && !s->Failed) s->Work->Started(index);
+  s->Changed.notify_all();
+}
+
+// Converts the file unless an earlier one has failed, with its messages held for its turn.
+int ConvertFile(BatchState* s, BatchTurn* turn, std::string* messages) {
+  HeldMessages = messages;
+  int status = 0;
+  bool skipped = false;
+  {
+    std::unique_lock<std::mutex> hold(s->Lock);
+    skipped = s->Failed;
+  }
+  if (!skipped) {
+    try {
+      status = s->Work->Run(turn->Index, s->Work->Shape.ThreadsPerFile, turn);
+    } catch (const std::bad_alloc&) {
+      *messages += "chromavue-sim: out of memory\n";
+      status = 1;
+    }
+  }
+  HeldMessages = nullptr;
+  return status;
+}
+
+// Leaves what the lane made of the file for its turn, and ends every file whose turn it is.
+void FinishFile(BatchState* s, BatchTurn* turn, int status, std::string messages, uint64_t cost) {
+  std::unique_lock<std::mutex> hold(s->Lock);
+  EndedFile& file = s->Files[turn->Index];
+  file.Done = true;
+  file.Status = status;
+  file.Messages = std::move(messages);
+  file.Publish = std::move(turn->Publish);
+  s->InFlight -= cost;
+  EndInOrder(s);
+  s->Changed.notify_all();
+}
+
+void RunLane(BatchState* s) {
+  size_t index = 0;
+  while (TakeNextFile(s, &index)) {
+    const uint64_t cost = s->Work->Cost ? s->Work->Cost(index) : 0;
+    AdmitFile(s, index, cost);
+    std::string messages;
+    BatchTurn turn;
+    turn.State = s;
+    turn.Index = index;
+    const int status = ConvertFile(s, &turn, &messages);
+    FinishFile(s, &turn, status, std::move(messages), cost);
+  }
+}
+
+}  // namespace
+
 int RunBatch(const BatchWork& work) {
   BatchState s;
   s.Work = &work;
-  const uint64_t cap = std::max<uint64_t>(1, work.MemoryCap);
+  s.Cap = std::max<uint64_t>(1, work.MemoryCap);
   s.Files.resize(work.Count);
   // A lane may run ahead of the earliest unfinished file by this many files, each leaving a
   // synced temporary output behind for its turn.
-  const size_t window = std::max<size_t>(static_cast<size_t>(std::max(1, work.Shape.Lanes)),
-                                         std::min<size_t>(MostOutputsAtOnce, 2 * work.Shape.Lanes));
-  // Under the lock: publishes, in order, every file whose lane is done with it.
-  auto endInOrder = [&] {
-    while (s.Ended < work.Count && s.Files[s.Ended].Done) {
-      EndedFile& file = s.Files[s.Ended];
-      if (!s.Failed) {
-        if (file.Status == 0 && file.Publish) {
-          HeldMessages = &file.Messages;
-          file.Status = file.Publish();
-          HeldMessages = nullptr;
-        }
-        std::fputs(file.Messages.c_str(), stderr);
-        if (file.Status != 0) {
-          s.Failed = true;
-          s.Status = file.Status;
-        }
-      }
-      file = EndedFile{};  // an output not published is abandoned here
-      ++s.Ended;
-    }
-  };
-  auto lane = [&] {
-    for (;;) {
-      size_t index;
-      {
-        std::unique_lock<std::mutex> hold(s.Lock);
-        s.Changed.wait(
-            hold, [&] { return s.Failed || s.Next >= work.Count || s.Next < s.Ended + window; });
-        if (s.Failed || s.Next >= work.Count) return;
-        index = s.Next++;
-      }
-      const uint64_t cost = work.Cost ? work.Cost(index) : 0;
-      {
-        // Admission goes in order, so a later file never holds memory an earlier one
-        // waits for; a file in flight waits for nothing, so memory is always freed in the
-        // end. A file larger than the cap runs alone.
-        std::unique_lock<std::mutex> hold(s.Lock);
-        s.Changed.wait(hold, [&] {
-          return s.Admitted == index && (s.InFlight == 0 || s.InFlight + cost <= cap);
-        });
-        ++s.Admitted;
-        s.InFlight += cost;
-        if (work.Started && !s.Failed) work.Started(index);
-        s.Changed.notify_all();
-      }
-      std::string messages;
-      HeldMessages = &messages;
-      BatchTurn turn;
-      turn.State = &s;
-      turn.Index = index;
-      int status = 0;
-      bool skipped = false;
-      {
-        std::unique_lock<std::mutex> hold(s.Lock);
-        skipped = s.Failed;
-      }
-      if (!skipped) {
-        try {
-          status = work.Run(index, work.Shape.ThreadsPerFile, &turn);
-        } catch (const std::bad_alloc&) {
-          messages += "chromavue-sim: out of memory\n";
-          status = 1;
-        }
-      }
-      HeldMessages = nullptr;
-      std::unique_lock<std::mutex> hold(s.Lock);
-      EndedFile& file = s.Files[index];
-      file.Done = true;
-      file.Status = status;
-      file.Messages = std::move(messages);
-      file.Publish = std::move(turn.Publish);
-      s.InFlight -= cost;
-      endInOrder();
-      s.Changed.notify_all();
-    }
-  };
+  s.Window = std::max<size_t>(static_cast<size_t>(std::max(1, work.Shape.Lanes)),
+                              std::min<size_t>(MostOutputsAtOnce, 2 * work.Shape.Lanes));
   std::vector<std::thread> lanes;
   for (int i = 1; i < work.Shape.Lanes; ++i) {
     // A lane that cannot be had (no memory for its stack) leaves the files to the others.
     try {
-      lanes.emplace_back(lane);
+      lanes.emplace_back(RunLane, &s);
     } catch (const std::system_error&) {
       break;
     }
   }
-  lane();
+  RunLane(&s);
   for (std::thread& t : lanes) t.join();
   return s.Status;
 }

@@ -98,6 +98,10 @@ bool AddAllow(const std::string& option, const std::string& value, std::string* 
   return true;
 }
 
+bool SetImagePalette(const std::string& option, const std::string& value, std::string* error) {
+  return ParseImagePaletteOption(option, value, &CheckOptions.Image, error);
+}
+
 using ApplyOption = bool (*)(const std::string& option, const std::string& value,
                              std::string* error);
 
@@ -109,13 +113,21 @@ struct OptionRow {
 
 // Every option of the two commands. A flag has no Apply.
 const OptionRow Options[] = {
-    {"--help", ForBoth, nullptr},           {"-h", ForBoth, nullptr},
-    {"--gamma", ForBoth, nullptr},          {"--json", ForBoth, nullptr},
-    {"--severity", ForBoth, SetSeverity},   {"--method", ForBoth, SetMethod},
-    {"--from", ForBoth, AddFile},           {"--background", ForBoth, SetBackground},
-    {"--kinds", ForBoth, SetKinds},         {"--threshold", ForCheck, SetThreshold},
-    {"--sheet", ForCheck, SetSheet},        {"--allow", ForCheck, AddAllow},
+    {"--help", ForBoth, nullptr},
+    {"-h", ForBoth, nullptr},
+    {"--gamma", ForBoth, nullptr},
+    {"--json", ForBoth, nullptr},
+    {"--severity", ForBoth, SetSeverity},
+    {"--method", ForBoth, SetMethod},
+    {"--from", ForBoth, AddFile},
+    {"--background", ForBoth, SetBackground},
+    {"--kinds", ForBoth, SetKinds},
+    {"--threshold", ForCheck, SetThreshold},
+    {"--sheet", ForCheck, SetSheet},
+    {"--allow", ForCheck, AddAllow},
     {"--min", ForContrast, SetMinContrast},
+    {"--image", ForCheck, SetImagePalette},
+    {"--colours", ForCheck, SetImagePalette},
 };
 
 void Flag(const std::string& name) {
@@ -365,6 +377,11 @@ const char* CheckUsage() {
          "  --sheet OUT.png   also write swatches in rows (one per kind of vision), wrapped\n"
          "                    at 2,048 pixels, confusable pairs framed and named (- : PNG on\n"
          "                    standard output, instead of the report)\n"
+         "  --image FILE      check the main colours of a picture (PNG, JPEG or WebP: a\n"
+         "                    screenshot, a rendered chart) instead of listed colours;\n"
+         "                    anti-aliased edges are left out, and the sheet maps each colour\n"
+         "  --colours N       how many main colours --image looks for, 2 to 32 (default 8);\n"
+         "                    colours a just-noticeable step apart count as one\n"
          "  --help            this text\n"
          "\n"
          "Exit status: 0 every pair is distinguishable for every kind that counts;\n"
@@ -410,6 +427,10 @@ bool ParseCheckOptions(const std::vector<std::string>& args, std::string* error)
                           error)) {
       return false;
     }
+  }
+  if (!o.Image.Path.empty() || o.Image.Colours != 0) {
+    if (!o.Allow.empty()) return Fail(error, "check: --allow names listed colours, not --image's");
+    return CheckImagePaletteOptions(o.Image, o.Colours.size(), error);
   }
   if (o.Palette.size() < 2) return Fail(error, "check: give at least two colours");
   return ResolveAllowed(error);

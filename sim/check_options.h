@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/css_color.h"
+#include "sim/palette_from_image.h"
 #include "sim/vision_labels.h"
 
 // Pairs closer than this CIEDE2000 difference count as confusable: large enough that chart
@@ -67,6 +68,7 @@ struct CheckOptionsRecord {
   std::vector<PaletteColour> Palette;
   std::vector<ContrastPairInput> Pairs;
   std::vector<std::pair<int, int>> Allowed;
+  ImagePaletteOptions Image;  // --image, --colours: the colours of a picture instead
 };
 
 extern CheckOptionsRecord CheckOptions;

@@ -2,6 +2,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 
 struct ColourConversionState {
@@ -68,7 +71,75 @@ bool PrepareGreyCurve(cmsHPROFILE grey, StripeLayout layout, ColourConversion* c
   return true;
 }
 
+uint32_t Big32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// A signature as text for a message ("CMYK"), or "an unknown".
+std::string SignatureText(const uint8_t* p) {
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] < 0x20 || p[i] > 0x7E) return "an unknown";
+    text += static_cast<char>(p[i]);
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text.empty() ? "an unknown" : text;
+}
+
+// The header and tag table as the ICC format lays them out: a profile of size bytes (the
+// size its header states may be less than what holds it, never more), "acsp" at 36, and
+// every tag inside the profile.
+bool ProfileIsWhole(const uint8_t* p, size_t size) {
+  constexpr size_t HeaderBytes = 128;
+  if (size < HeaderBytes + 4 || std::memcmp(p + 36, "acsp", 4) != 0) return false;
+  const uint32_t stated = Big32(p);
+  if (stated < HeaderBytes + 4 || stated > size) return false;
+  const uint32_t tags = Big32(p + HeaderBytes);
+  if (tags > (stated - HeaderBytes - 4) / 12) return false;
+  for (uint32_t i = 0; i < tags; ++i) {
+    const uint8_t* entry = p + HeaderBytes + 4 + static_cast<size_t>(i) * 12;
+    const uint32_t offset = Big32(entry + 4), length = Big32(entry + 8);
+    if (offset < HeaderBytes || offset > stated || length > stated - offset) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool CheckColorProfile(const uint8_t* profile, size_t size, bool grey, std::string* error) {
+  if (size > MaxColorProfileBytes) {
+    *error = "its ICC profile is larger than the " + std::to_string(MaxColorProfileBytes >> 20) +
+             " MB that is read";
+    return false;
+  }
+  if (profile == nullptr || !ProfileIsWhole(profile, size)) {
+    *error = "its ICC profile is damaged";
+    return false;
+  }
+  const bool greyProfile = std::memcmp(profile + 16, "GRAY", 4) == 0;
+  if (!greyProfile && std::memcmp(profile + 16, "RGB ", 4) != 0) {
+    *error = "its ICC profile is for " + SignatureText(profile + 16) + " colours, not " +
+             (grey ? "grey" : "RGB");
+    return false;
+  }
+  if (greyProfile != grey) {
+    *error = std::string("its ICC profile is for ") + (greyProfile ? "grey" : "RGB") +
+             " colours, not " + (grey ? "grey" : "RGB");
+    return false;
+  }
+  // Device links, abstract and named colour profiles describe no image's colours.
+  static const char* const Classes[] = {"mntr", "scnr", "spac", "prtr"};
+  if (std::none_of(std::begin(Classes), std::end(Classes),
+                   [profile](const char* c) { return std::memcmp(profile + 12, c, 4) == 0; })) {
+    *error = "its ICC profile is a " + SignatureText(profile + 12) +
+             " profile, not one of an image's colours";
+    return false;
+  }
+  ColourConversion conversion;
+  return PrepareToSrgb(std::vector<uint8_t>(profile, profile + size), StripeLayout::Bgra8,
+                       &conversion, error);
+}
 
 bool PrepareToSrgb(const std::vector<uint8_t>& profile, StripeLayout layout,
                    ColourConversion* conversion, std::string* error) {

@@ -20,6 +20,18 @@ struct ColourConversion {
   std::unique_ptr<ColourConversionState> State;
 };
 
+// The largest ICC profile read, in every format: larger ones are refused, not skipped.
+constexpr size_t MaxColorProfileBytes = size_t{4} << 20;
+
+// Whether an image's profile can be used for it: within MaxColorProfileBytes, whole (the
+// signature, its size, the tag table and every tag within it), of the image's own colour
+// space (grey or RGB), of a class that describes an image's colours, and convertible to sRGB.
+// Every reader calls it on the profile it found; false with a sentence in *error, such as
+// "its ICC profile is damaged", and the file is then bad input. A size over the cap is
+// refused before any byte is looked at, so a reader may ask with the size alone (profile
+// null) before it reads the profile.
+bool CheckColorProfile(const uint8_t* profile, size_t size, bool grey, std::string* error);
+
 // Prepares the conversion of rows of the layout (Bgra8 or Rgba16; alpha is kept) from the
 // profile to sRGB. False with a sentence in *error for a profile that cannot be used: one that
 // is damaged or is not an RGB profile of a display, input or colour-space class.

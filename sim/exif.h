@@ -12,12 +12,13 @@
 int ExifOrientation(const uint8_t* tiff, size_t size);
 
 // The same block with no orientation and no thumbnail (IFD1 and its image), for an output
-// whose pixels are upright; empty when the block is damaged. IFD0 is written anew at the end
-// without the orientation, so that every offset into the block, maker notes included, stays
-// valid; the old IFD0 and the thumbnail are zeroed.
+// whose pixels are upright; empty when the block is damaged (an IFD, an entry or the
+// thumbnail outside the block or inside the header, IFD1 or the thumbnail overlapping IFD0).
+// IFD0 is written anew at the end without the orientation, so that every offset into the
+// block, maker notes included, stays valid; the old IFD0 and the thumbnail are zeroed.
 std::vector<uint8_t> ExifWithoutOrientation(const uint8_t* tiff, size_t size);
 
-// An XMP packet without its tiff:Orientation (as an attribute or an element).
+// An XMP packet without its tiff:Orientation (as an attribute or an element), in one pass.
 std::string XmpWithoutOrientation(std::string xmp);
 
 // The size an image of width x height has once turned upright (5 to 8 swap the two).

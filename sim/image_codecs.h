@@ -70,6 +70,11 @@ bool WebpEnd(ImageWriterState* state, std::string* error);
 std::string UnreadableMessage(const ImageReaderState& state, const char* kind,
                               const std::string& detail);
 
+// Takes the ICC profile a reader found into state->Info once it has checked that the profile
+// fits the image (CheckColorProfile, with state->Info.Grey); if not, says so naming the file.
+bool TakeColorProfile(ImageReaderState* state, const uint8_t* profile, size_t size,
+                      std::string* error);
+
 // Whether an image of width x height is within the reader's --max-pixels; if not, says so.
 bool WithinPixelLimit(const ImageReaderState& state, uint64_t width, uint64_t height,
                       std::string* error);

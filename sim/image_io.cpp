@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sim/colour_profile.h"
 #include "sim/image_codecs.h"
 
 namespace {
@@ -222,6 +223,17 @@ std::string ImageExtensionList() {
 std::string UnreadableMessage(const ImageReaderState& state, const char* kind,
                               const std::string& detail) {
   return "'" + state.Name + "' is not a readable " + kind + " file: " + detail;
+}
+
+bool TakeColorProfile(ImageReaderState* state, const uint8_t* profile, size_t size,
+                      std::string* error) {
+  std::string detail;
+  if (!CheckColorProfile(profile, size, state->Info.Grey, &detail)) {
+    *error = "'" + state->Name + "': " + detail;
+    return false;
+  }
+  state->Info.IccProfile.assign(profile, profile + size);
+  return true;
 }
 
 bool WithinPixelLimit(const ImageReaderState& state, uint64_t width, uint64_t height,

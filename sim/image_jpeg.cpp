@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/colour_profile.h"
 #include "sim/exif.h"
 #include "sim/image_codecs.h"
 #include "sim/jpeg_join.h"
@@ -51,6 +52,7 @@ struct JpegReadCodec {
   JpegError Error;
   jpeg_decompress_struct Info;
   bool Created = false;
+  size_t IccBytes = 0;  // in the APP2 parts of an ICC profile
 };
 
 void CloseJpegReader(ImageReaderState* state) {
@@ -72,7 +74,13 @@ bool ReadJpegHeader(ImageReaderState* state, JpegReadCodec* codec) {
   jpeg_save_markers(&codec->Info, JPEG_APP0 + 1, 0xFFFF);  // EXIF
   jpeg_save_markers(&codec->Info, JPEG_APP0 + 2, 0xFFFF);  // ICC profile, in parts
   jpeg_read_header(&codec->Info, TRUE);
+  static const char IccSignature[] = "ICC_PROFILE";  // its zero included, then the part
+  jpeg_saved_marker_ptr xmp = nullptr;
   for (jpeg_saved_marker_ptr m = codec->Info.marker_list; m != nullptr; m = m->next) {
+    if (m->marker == JPEG_APP0 + 2 && m->data_length > sizeof IccSignature + 1 &&
+        std::memcmp(m->data, IccSignature, sizeof IccSignature) == 0) {
+      codec->IccBytes += m->data_length - sizeof IccSignature - 2;
+    }
     if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 &&
         std::memcmp(m->data, "Exif\0\0", 6) == 0) {
       state->Info.Orientation = ExifOrientation(m->data + 6, m->data_length - 6);
@@ -80,10 +88,13 @@ bool ReadJpegHeader(ImageReaderState* state, JpegReadCodec* codec) {
     }
     if (m->marker == JPEG_APP0 + 1 && m->data_length > sizeof XmpSignature &&
         std::memcmp(m->data, XmpSignature, sizeof XmpSignature) == 0) {
-      state->Info.Xmp = XmpWithoutOrientation(
-          std::string(reinterpret_cast<const char*>(m->data) + sizeof XmpSignature,
-                      m->data_length - sizeof XmpSignature));
+      xmp = m;  // the last is kept
     }
+  }
+  if (xmp != nullptr) {
+    state->Info.Xmp = XmpWithoutOrientation(
+        std::string(reinterpret_cast<const char*>(xmp->data) + sizeof XmpSignature,
+                    xmp->data_length - sizeof XmpSignature));
   }
   if (codec->Info.saw_JFIF_marker && codec->Info.X_density > 0 && codec->Info.Y_density > 0) {
     const int units[3] = {4, 1, 2};  // JFIF: aspect only, per inch, per centimetre
@@ -91,13 +102,30 @@ bool ReadJpegHeader(ImageReaderState* state, JpegReadCodec* codec) {
     state->Info.DensityX = codec->Info.X_density;
     state->Info.DensityY = codec->Info.Y_density;
   }
+  return true;
+}
+
+// The profile in its APP2 parts, checked once the image's colour model is known. Parts out of
+// sequence are a damaged profile (libjpeg only warns), not damaged image data.
+bool ReadJpegProfile(ImageReaderState* state, JpegReadCodec* codec, std::string* error) {
+  if (codec->IccBytes == 0) return true;
+  if (codec->IccBytes > MaxColorProfileBytes) {
+    return TakeColorProfile(state, nullptr, codec->IccBytes, error);
+  }
+  if (setjmp(codec->Error.Jump)) {
+    *error = JpegFailure(*state, *codec);
+    return false;
+  }
+  const long warnings = codec->Error.Manager.num_warnings;
   JOCTET* profile = nullptr;
   unsigned int length = 0;
-  if (jpeg_read_icc_profile(&codec->Info, &profile, &length) && profile != nullptr) {
-    state->Info.IccProfile.assign(profile, profile + length);
-  }
+  const bool read = jpeg_read_icc_profile(&codec->Info, &profile, &length) && profile != nullptr;
+  codec->Error.Manager.num_warnings = warnings;
+  static const uint8_t Nothing = 0;
+  const bool ok = read ? TakeColorProfile(state, profile, length, error)
+                       : TakeColorProfile(state, &Nothing, 0, error);
   std::free(profile);
-  return true;
+  return ok;
 }
 
 bool StartJpeg(JpegReadCodec* codec) {
@@ -330,7 +358,7 @@ bool JpegOpen(ImageReaderState* state, std::string* error) {
   state->Info.Grey = d.jpeg_color_space == JCS_GRAYSCALE;
   state->Info.Lossless = false;
   state->Info.Layout = StripeLayout::Bgra8;
-  return true;
+  return ReadJpegProfile(state, codec, error);
 }
 
 bool JpegStart(ImageReaderState* state, std::string* error) {

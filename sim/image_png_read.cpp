@@ -1,12 +1,15 @@
 // PNG reading with libpng, row by row; the common kinds arrive as stored and are turned into
 // the stripe layout on the worker threads (PngUnpack).
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "sim/colour_profile.h"
 #include "sim/exif.h"
 #include "sim/image_codecs.h"
 
@@ -20,6 +23,13 @@ struct PngReadCodec {
   // An interlaced image, decoded at once. Left uninitialised: pages are touched only as
   // rows arrive, so a header larger than its file costs address space, not memory.
   std::unique_ptr<uint8_t[]> Whole;
+  // The iCCP chunk as stored (its name, method and zlib stream), read here and not by libpng,
+  // which drops a profile it finds wrong without a word. IccpLost: one libpng dropped itself
+  // (IccpTooLarge: as larger than it holds).
+  std::vector<uint8_t> Iccp;
+  bool HasIccp = false, IccpLost = false, IccpTooLarge = false;
+  std::string Xmp;  // the last XMP packet, as stored
+  bool HasXmp = false;
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -28,13 +38,54 @@ void OnPngError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+// Silent, but a chunk libpng drops is named first ("iCCP: ..."): a profile is never lost
+// unnoticed.
+void OnPngWarning(png_structp png, png_const_charp message) {
+  PngReadCodec* codec = static_cast<PngReadCodec*>(png_get_error_ptr(png));
+  if (std::strncmp(message, "iCCP", 4) != 0) return;
+  codec->IccpLost = true;
+  if (std::strstr(message, "limit") != nullptr) codec->IccpTooLarge = true;
+}
+
+// The largest iCCP chunk held: a profile of MaxColorProfileBytes, stored, and its name.
+const size_t MaxIccpChunkBytes = compressBound(MaxColorProfileBytes) + 82;
+
+// The profile in an iCCP chunk: "NAME\0", method 0, then zlib's stream. Inflated only up to
+// one byte over the cap, so that a small chunk of a huge profile costs no memory.
+bool InflateIccp(const std::vector<uint8_t>& chunk, std::vector<uint8_t>* profile) {
+  const uint8_t* name = chunk.data();
+  const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(name, 0, chunk.size()));
+  if (zero == nullptr || zero + 2 > name + chunk.size() || zero[1] != 0) return false;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(zero + 2);
+  z.avail_in = static_cast<uInt>(name + chunk.size() - (zero + 2));
+  int status = Z_OK;
+  while (status == Z_OK && profile->size() <= MaxColorProfileBytes) {
+    const size_t have = profile->size();
+    profile->resize(std::min(have + (size_t{64} << 10), MaxColorProfileBytes + 1));
+    z.next_out = profile->data() + have;
+    z.avail_out = static_cast<uInt>(profile->size() - have);
+    status = inflate(&z, Z_NO_FLUSH);
+    profile->resize(profile->size() - z.avail_out);
+    if (status == Z_BUF_ERROR && z.avail_in != 0) status = Z_OK;
+  }
+  inflateEnd(&z);
+  return status == Z_STREAM_END || profile->size() > MaxColorProfileBytes;
+}
 
 // Chunks that libpng hands over as they are (so a compressed text is never inflated): the
-// EXIF block for its orientation, and text chunks to copy into a PNG output.
+// profile, the EXIF block for its orientation, and text chunks to copy into a PNG output.
 int OnKeptChunk(png_structp png, png_unknown_chunkp chunk) {
   ImageReaderState* state = static_cast<ImageReaderState*>(png_get_user_chunk_ptr(png));
+  PngReadCodec* codec = static_cast<PngReadCodec*>(state->Codec);
   const std::string type(reinterpret_cast<const char*>(chunk->name), 4);
+  if (type == "iCCP") {
+    codec->HasIccp = true;
+    codec->Iccp.assign(chunk->data, chunk->data + chunk->size);
+    return 1;
+  }
+  if (chunk->size > MaxKeptChunkBytes) return 1;  // held only for the profile's sake
   if (type == "eXIf") {
     state->Info.Orientation = ExifOrientation(chunk->data, chunk->size);
     state->Info.Exif = ExifWithoutOrientation(chunk->data, chunk->size);
@@ -51,7 +102,9 @@ int OnKeptChunk(png_structp png, png_unknown_chunkp chunk) {
             ? nullptr
             : static_cast<const char*>(std::memchr(language + 1, 0, end - language - 1));
     if (translated != nullptr) {
-      state->Info.Xmp = XmpWithoutOrientation(std::string(translated + 1, end));
+      // Only the last packet is kept, so its orientation is removed once all are read.
+      codec->Xmp.assign(translated + 1, end);
+      codec->HasXmp = true;
       return 1;
     }
   }
@@ -80,10 +133,11 @@ std::string PngFailure(const ImageReaderState& state, const PngReadCodec& codec)
 bool ReadHeader(ImageReaderState* state, PngReadCodec* codec) {
   if (setjmp(png_jmpbuf(codec->Png))) return false;
   png_init_io(codec->Png, state->File);
-  // No ancillary chunk of more than a megabyte is held; larger ones are skipped.
-  png_set_chunk_malloc_max(codec->Png, MaxKeptChunkBytes);
-  static const png_byte Kept[] = "eXIf\0tEXt\0zTXt\0iTXt";
-  png_set_keep_unknown_chunks(codec->Png, PNG_HANDLE_CHUNK_ALWAYS, Kept, 4);
+  // No ancillary chunk larger than a profile can be is held; larger ones are skipped, and of
+  // the rest only the profile may be over a megabyte (OnKeptChunk).
+  png_set_chunk_malloc_max(codec->Png, std::max(MaxKeptChunkBytes, MaxIccpChunkBytes));
+  static const png_byte Kept[] = "eXIf\0tEXt\0zTXt\0iTXt\0iCCP";
+  png_set_keep_unknown_chunks(codec->Png, PNG_HANDLE_CHUNK_ALWAYS, Kept, 5);
   png_set_read_user_chunk_fn(codec->Png, state, OnKeptChunk);
   png_read_info(codec->Png, codec->Info);
   return true;
@@ -185,14 +239,17 @@ bool PngOpen(ImageReaderState* state, std::string* error) {
     out.DensityX = resX;
     out.DensityY = resY;
   }
-  if (png_get_valid(png, info, PNG_INFO_iCCP)) {
-    png_charp name = nullptr;
-    int compression = 0;
-    png_bytep profile = nullptr;
-    png_uint_32 length = 0;
-    if (png_get_iCCP(png, info, &name, &compression, &profile, &length) != 0 && length > 0) {
-      out.IccProfile.assign(profile, profile + length);
-    }
+  if (codec->HasXmp) out.Xmp = XmpWithoutOrientation(std::move(codec->Xmp));
+  if (codec->IccpLost) {
+    // Asked with the size alone: over the cap, or (no bytes) damaged.
+    return TakeColorProfile(state, nullptr, codec->IccpTooLarge ? MaxColorProfileBytes + 1 : 0,
+                            error);
+  }
+  if (codec->HasIccp) {
+    std::vector<uint8_t> profile;
+    if (!InflateIccp(codec->Iccp, &profile)) profile.clear();  // damaged
+    std::vector<uint8_t>().swap(codec->Iccp);
+    if (!TakeColorProfile(state, profile.data(), profile.size(), error)) return false;
   }
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     png_colorp palette = nullptr;

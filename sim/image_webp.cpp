@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/colour_profile.h"
 #include "sim/exif.h"
 #include "sim/image_codecs.h"
 
@@ -20,21 +21,26 @@ struct WebpReadCodec {
   uint8_t* Pixels = nullptr;  // BGRA, from WebPDecodeBGRA
 };
 
-// The payload of the first chunk of that type in a RIFF WebP file, or nothing.
-std::vector<uint8_t> WebpChunk(const std::vector<uint8_t>& file, const char type[4]) {
+// Where the payload of the first chunk of that type in a RIFF WebP file lies (*size bytes),
+// or null.
+const uint8_t* FindWebpChunk(const std::vector<uint8_t>& file, const char type[4], size_t* size) {
   size_t at = 12;
   while (at + 8 <= file.size()) {
-    const size_t size = static_cast<size_t>(file[at + 4]) | static_cast<size_t>(file[at + 5]) << 8 |
-                        static_cast<size_t>(file[at + 6]) << 16 |
-                        static_cast<size_t>(file[at + 7]) << 24;
-    if (size > file.size() - at - 8) break;
-    if (std::memcmp(&file[at], type, 4) == 0) {
-      return std::vector<uint8_t>(file.begin() + static_cast<ptrdiff_t>(at + 8),
-                                  file.begin() + static_cast<ptrdiff_t>(at + 8 + size));
-    }
-    at += 8 + size + (size & 1);
+    *size = static_cast<size_t>(file[at + 4]) | static_cast<size_t>(file[at + 5]) << 8 |
+            static_cast<size_t>(file[at + 6]) << 16 | static_cast<size_t>(file[at + 7]) << 24;
+    if (*size > file.size() - at - 8) break;
+    if (std::memcmp(&file[at], type, 4) == 0) return file.data() + at + 8;
+    at += 8 + *size + (*size & 1);
   }
-  return {};
+  *size = 0;
+  return nullptr;
+}
+
+// The payload of the first chunk of that type, or nothing.
+std::vector<uint8_t> WebpChunk(const std::vector<uint8_t>& file, const char type[4]) {
+  size_t size = 0;
+  const uint8_t* data = FindWebpChunk(file, type, &size);
+  return data == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t>(data, data + size);
 }
 
 void CloseWebpReader(ImageReaderState* state) {
@@ -82,6 +88,14 @@ bool WebpOpen(ImageReaderState* state, std::string* error) {
       *error = UnreadableMessage(*state, "WebP", "cut short");
       return false;
     }
+    // The profile comes right after VP8X: one over the cap is refused before the rest is read.
+    const std::vector<uint8_t>& f = codec->File;
+    if (have == 12 && f.size() >= 38 && std::memcmp(&f[12], "VP8X", 4) == 0 &&
+        std::memcmp(&f[30], "ICCP", 4) == 0) {
+      const size_t size = static_cast<size_t>(f[34]) | static_cast<size_t>(f[35]) << 8 |
+                          static_cast<size_t>(f[36]) << 16 | static_cast<size_t>(f[37]) << 24;
+      if (size > MaxColorProfileBytes) return TakeColorProfile(state, nullptr, size, error);
+    }
   }
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(codec->File.data(), codec->File.size(), &features) != VP8_STATUS_OK) {
@@ -100,7 +114,9 @@ bool WebpOpen(ImageReaderState* state, std::string* error) {
   state->Info.Height = features.height;
   state->Info.Alpha = features.has_alpha != 0;
   state->Info.Lossless = features.format == 2;
-  state->Info.IccProfile = WebpChunk(codec->File, "ICCP");
+  size_t profileSize = 0;
+  const uint8_t* profile = FindWebpChunk(codec->File, "ICCP", &profileSize);
+  if (profile != nullptr && !TakeColorProfile(state, profile, profileSize, error)) return false;
   std::vector<uint8_t> exif = WebpChunk(codec->File, "EXIF");
   // Some writers keep JPEG's "Exif\0\0" before the TIFF header.
   const size_t skip = exif.size() > 6 && std::memcmp(exif.data(), "Exif\0\0", 6) == 0 ? 6 : 0;

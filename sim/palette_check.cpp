@@ -8,6 +8,7 @@
 #include "sim/bitmap_font.h"
 #include "sim/check_options.h"
 #include "sim/image_io.h"
+#include "sim/palette_from_image.h"
 #include "sim/recolour.h"
 #include "sim/sim_exit.h"
 #include "transform/pixel_kernel.h"
@@ -426,6 +427,11 @@ int RunCheckCommand(const std::vector<std::string>& args) {
     std::fputs(CheckUsage(), stdout);
     return std::fflush(stdout) == 0 ? 0 : ExitWriteFailed;
   }
+  std::vector<PaletteColour> palette = o.Palette;
+  ImagePalette fromImage;  // --image: the colours found in the picture, and where
+  if (!o.Image.Path.empty() && !ColoursFromImage(o.Image, &fromImage, &palette, &error)) {
+    return ComplainLine(error, ExitBadInput);
+  }
   if (!o.Sheet.empty() && o.Sheet != "-") {
     ImageFormat format;
     if (!ImageFormatFromExtension(o.Sheet, &format)) {
@@ -439,7 +445,7 @@ int RunCheckCommand(const std::vector<std::string>& args) {
   settings.SimulationOption = o.SimulationOption;
   settings.Gamma = o.Gamma;
   std::copy(o.Background, o.Background + 3, settings.Background);
-  const PaletteCheckRecord check = CheckPalette(o.Palette, o.Severity, o.SimulationOption, o.Gamma,
+  const PaletteCheckRecord check = CheckPalette(palette, o.Severity, o.SimulationOption, o.Gamma,
                                                 o.Threshold, o.Kinds, o.Allowed);
   const std::string report = o.Json ? PaletteJson(check, settings) : PaletteTable(check, settings);
   // The sheet on standard output leaves no room for the report.
@@ -447,7 +453,13 @@ int RunCheckCommand(const std::vector<std::string>& args) {
     std::fwrite(report.data(), 1, report.size(), stdout);
     if (std::fflush(stdout) != 0) return ExitWriteFailed;
   }
-  if (!o.Sheet.empty() && !WritePaletteSheet(check, settings, o.Sheet, &error)) {
+  if (!o.Sheet.empty() && !o.Image.Path.empty() &&
+      !WriteImagePaletteSheet(check, fromImage, o.Image.Path, o.Severity, o.SimulationOption,
+                              o.Gamma, o.Sheet, &error)) {
+    return ComplainLine(error, ExitWriteFailed);
+  }
+  if (!o.Sheet.empty() && o.Image.Path.empty() &&
+      !WritePaletteSheet(check, settings, o.Sheet, &error)) {
     return ComplainLine(error, ExitWriteFailed);
   }
   return check.Distinguishable ? 0 : ExitConfusable;

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <set>
 #include <memory>
@@ -147,7 +148,7 @@ int PlanRecolourings(const LensTransform& shown, Recolourings* r) {
   return 0;
 }
 
-// An input's header (none for one that can be read only once: *once) and its profile, checked.
+// An input's header (none for one that can be read only once: *once), its profile checked.
 int ReadInputHeader(const std::string& input, ImageReader* reader, ImageInfo* info, bool* once) {
   const SimOptionsRecord& o = SimOptions;
   std::string error;
@@ -160,13 +161,9 @@ int ReadInputHeader(const std::string& input, ImageReader* reader, ImageInfo* in
         "--compare reads its input twice: '" + input + "' can be read only once (give a file)",
         ExitBadInput);
   }
+  // The reader has checked the profile against the image (CheckColorProfile).
   if (!*once && !OpenImage(input, o.MaxPixels, reader, info, &error)) {
     return Complain(error, ExitBadInput);
-  }
-  ColourConversion check;
-  if (!info->IccProfile.empty() &&
-      !PrepareToSrgb(info->IccProfile, StripeLayout::Bgra8, &check, &error)) {
-    return Complain("'" + input + "': " + error, ExitBadInput);
   }
   return 0;
 }
@@ -606,13 +603,9 @@ bool Batchable(const std::vector<Job>& jobs) {
   return true;
 }
 
-}  // namespace
-
-int RunImageCommand(const LensTransform& shown) {
+// The output directory, made if need be; and with -o, the names --mode all writes instead.
+int PrepareOutputs(const std::vector<Job>& jobs) {
   const SimOptionsRecord& o = SimOptions;
-  std::vector<Job> jobs;
-  const int planned = PlanJobs(shown, &jobs);
-  if (planned != 0) return planned;
   if (!o.OutDir.empty()) {
     std::string error;
     if (!MakeDirectories(o.OutDir, &error)) return Complain(error, ExitWriteFailed);
@@ -622,6 +615,62 @@ int RunImageCommand(const LensTransform& shown) {
     std::fprintf(stderr, "chromavue-sim: --mode all writes %s, %s and %s\n", jobs[0].Output.c_str(),
                  jobs[1].Output.c_str(), jobs[2].Output.c_str());
   }
+  return 0;
+}
+
+// How many files go side by side, on how many threads each: one lane unless the jobs can be
+// batched and more fit in memory.
+BatchWork PlanBatch(const std::vector<Job>& jobs, int threads) {
+  BatchWork batch;
+  if (!Batchable(jobs)) return batch;
+  // One look at the memory for the whole batch: the files' own threads are fitted here.
+  const MemoryRoom room = AvailableMemory();
+  batch.MemoryCap = BatchMemoryCap(room);
+  batch.Shape = ChooseBatchShape(jobs.size(), threads, MostOpenOutputs, [&](int lanes, int each) {
+    uint64_t most = 0;
+    for (const Job& job : jobs) most = std::max(most, EstimateConvertBytes(job.Footprint, each));
+    return BatchFits(room, batch.MemoryCap, lanes, each, most);
+  });
+  return batch;
+}
+
+// Converts every job, side by side when the batch has lanes, else one after another; stops at
+// the first failure and returns its status.
+int ConvertJobs(const std::vector<Job>& jobs, int threads, BatchWork* batch,
+                const std::function<void(size_t)>& started) {
+  if (batch->Shape.Lanes <= 1) {
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      started(i);
+      const int status = Convert(jobs[i], threads, nullptr);
+      if (status != 0) return status;
+    }
+    return 0;
+  }
+  batch->Count = jobs.size();
+  const int perFile = batch->Shape.ThreadsPerFile;
+  batch->Cost = [&jobs, perFile](size_t i) {
+    return EstimateConvertBytes(jobs[i].Footprint, perFile);
+  };
+  batch->Run = [&jobs](size_t i, int each, BatchTurn* turn) {
+    try {
+      return Convert(jobs[i], each, turn);
+    } catch (const std::bad_alloc&) {
+      // The output's destructor has removed its temporary file.
+      return Complain("'" + jobs[i].Input + "': out of memory", ExitWriteFailed);
+    }
+  };
+  batch->Started = started;
+  return RunBatch(*batch);
+}
+
+}  // namespace
+
+int RunImageCommand(const LensTransform& shown) {
+  std::vector<Job> jobs;
+  const int planned = PlanJobs(shown, &jobs);
+  if (planned != 0) return planned;
+  const int prepared = PrepareOutputs(jobs);
+  if (prepared != 0) return prepared;
   InstallOutputCleanup();
   const int threads = ThreadCount();
   const bool progress = jobs.size() > 1 && isatty(2);
@@ -631,40 +680,9 @@ int RunImageCommand(const LensTransform& shown) {
     std::fprintf(stderr, "\rchromavue-sim: %zu/%zu %s\033[K", i + 1, jobs.size(),
                  jobs[i].Output.c_str());
   };
-  BatchWork batch;
-  if (Batchable(jobs)) {
-    // One look at the memory for the whole batch: the files' own threads are fitted here.
-    const MemoryRoom room = AvailableMemory();
-    batch.MemoryCap = BatchMemoryCap(room);
-    batch.Shape = ChooseBatchShape(jobs.size(), threads, MostOpenOutputs, [&](int lanes, int each) {
-      uint64_t most = 0;
-      for (const Job& job : jobs) most = std::max(most, EstimateConvertBytes(job.Footprint, each));
-      return BatchFits(room, batch.MemoryCap, lanes, each, most);
-    });
-  }
-  if (batch.Shape.Lanes > 1) {
-    batch.Count = jobs.size();
-    batch.Cost = [&](size_t i) {
-      return EstimateConvertBytes(jobs[i].Footprint, batch.Shape.ThreadsPerFile);
-    };
-    batch.Run = [&](size_t i, int perFile, BatchTurn* turn) {
-      try {
-        return Convert(jobs[i], perFile, turn);
-      } catch (const std::bad_alloc&) {
-        // The output's destructor has removed its temporary file.
-        return Complain("'" + jobs[i].Input + "': out of memory", ExitWriteFailed);
-      }
-    };
-    batch.Started = started;
-    const int status = RunBatch(batch);
-    if (status != 0) return status;
-  } else {
-    for (size_t i = 0; i < jobs.size(); ++i) {
-      started(i);
-      const int status = Convert(jobs[i], threads, nullptr);
-      if (status != 0) return status;
-    }
-  }
+  BatchWork batch = PlanBatch(jobs, threads);
+  const int status = ConvertJobs(jobs, threads, &batch, started);
+  if (status != 0) return status;
   if (progress) std::fprintf(stderr, "\rchromavue-sim: %zu files written\033[K\n", jobs.size());
   return 0;
 }

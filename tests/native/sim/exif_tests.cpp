@@ -69,6 +69,49 @@ TEST(Exif, RewrittenBlocksKeepTheOtherTagsAndLoseTheOrientation) {
       ExifWithoutOrientation(reinterpret_cast<const uint8_t*>(cut.data()), cut.size()).empty());
 }
 
+std::vector<uint8_t> Rewritten(const std::string& b) {
+  return ExifWithoutOrientation(reinterpret_cast<const uint8_t*>(b.data()), b.size());
+}
+
+// Little-endian: IFD0 (ImageWidth and the orientation) at 8, its next-IFD offset at 34, then
+// IFD1 with the thumbnail's offset and length at 38, the thumbnail at 68.
+std::string WithThumbnail(uint32_t next, uint32_t thumbAt, uint32_t thumbLength,
+                          int ifd1Count = 2) {
+  std::string b = Block(6, false).substr(0, 34) + U32(static_cast<int>(next), false);
+  b += U16(ifd1Count, false) + U16(0x0201, false) + U16(4, false) + U32(1, false) +
+       U32(static_cast<int>(thumbAt), false) + U16(0x0202, false) + U16(4, false) + U32(1, false) +
+       U32(static_cast<int>(thumbLength), false) + U32(0, false);
+  return b + std::string(8, '\xAB');  // the thumbnail
+}
+
+// IFD1 and its thumbnail are zeroed only where they lie after the header and outside IFD0;
+// anywhere else the block is damaged. A next-IFD offset of 2 used to zero the header itself.
+TEST(Exif, TheThumbnailGoesOnlyFromWhereItCanLie) {
+  const std::string good = WithThumbnail(38, 68, 8);
+  const std::vector<uint8_t> out = Rewritten(good);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(good.substr(0, 4), std::string(out.begin(), out.begin() + 4));  // header kept
+  EXPECT_EQ(std::vector<uint8_t>(30, 0), std::vector<uint8_t>(out.begin() + 38, out.begin() + 68));
+  EXPECT_EQ(std::vector<uint8_t>(8, 0), std::vector<uint8_t>(out.begin() + 68, out.begin() + 76));
+  EXPECT_EQ(1, Orientation(std::string(out.begin(), out.end())));
+
+  const std::string damaged[] = {
+      WithThumbnail(2, 68, 8),                             // IFD1 in the header
+      WithThumbnail(4, 68, 8),                             // IFD1 in the header, over IFD0's offset
+      WithThumbnail(20, 68, 8),                            // IFD1 inside IFD0
+      WithThumbnail(500, 68, 8),                           // IFD1 past the end
+      WithThumbnail(38, 68, 8, 40),                        // IFD1's entries past the end
+      WithThumbnail(38, 2, 8),                             // the thumbnail over the header
+      WithThumbnail(38, 10, 8),                            // the thumbnail over IFD0
+      WithThumbnail(38, 68, 80),                           // the thumbnail past the end
+      good.substr(0, 4) + U32(2, false) + good.substr(8),  // IFD0 in the header
+      good.substr(0, 4) + U32(0, false) + good.substr(8),  // IFD0 at the start
+  };
+  for (const std::string& b : damaged) {
+    EXPECT_TRUE(Rewritten(b).empty()) << b.size() << " " << static_cast<int>(b[34]);
+  }
+}
+
 TEST(Exif, XmpLosesItsOrientationOnly) {
   struct Case {
     std::string In, Out;
@@ -80,6 +123,10 @@ TEST(Exif, XmpLosesItsOrientationOnly) {
       {"<d tiff:OrientationNote/>", "<d tiff:OrientationNote/>"},  // not the attribute
       {"<d tiff:Orientation=\"6", "<d tiff:Orientation=\"6"},      // unclosed: left alone
       {"no orientation", "no orientation"},
+      // A longer name is passed over, not the end of the search.
+      {"<d tiff:OrientationNote='x' tiff:Orientation='6'/>", "<d tiff:OrientationNote='x'/>"},
+      {"<a tiff:Orientation='1'/><b tiff:Orientation='1'/><c tiff:Orientation='1'/>",
+       "<a/><b/><c/>"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.Out, XmpWithoutOrientation(c.In)) << c.In;
 }

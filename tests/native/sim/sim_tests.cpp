@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "chromavue_version.h"
+#include "sim/colour_profile.h"
 #include "sim/compare_sheet.h"
 #include "sim/sim_options.h"
 #include "tests/native/sim/run_sim.h"
@@ -1892,6 +1893,189 @@ std::string WithPngChunk(const std::string& png, const char* type, const std::st
   crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
   for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(crc >> shift);
   return png.substr(0, 33) + chunk + png.substr(33);
+}
+
+// --- Profiles that cannot be used ------------------------------------------------------------
+
+// An iCCP chunk's data: the name, compression method 0 and the profile through zlib (level 0:
+// stored, so that random bytes make a chunk as large as the profile).
+std::string IccpChunk(const std::vector<uint8_t>& profile, int level = 9) {
+  uLongf size = compressBound(static_cast<uLong>(profile.size()));
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&packed[0]), &size, profile.data(),
+            static_cast<uLong>(profile.size()), level);
+  packed.resize(size);
+  return std::string("test\0\0", 6) + packed;
+}
+
+std::vector<uint8_t> SavedProfile(cmsHPROFILE profile) {
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+std::vector<uint8_t> GreyProfile() {
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  std::vector<uint8_t> bytes = SavedProfile(cmsCreateGrayProfile(cmsD50_xyY(), linear));
+  cmsFreeToneCurve(linear);
+  return bytes;
+}
+
+// The profile with a private tag of that many bytes added (random: does not compress, or
+// zeros: does).
+std::vector<uint8_t> WithLargeTag(const std::vector<uint8_t>& profile, size_t bytes, bool random) {
+  cmsHPROFILE p =
+      cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+  std::vector<uint8_t> data(bytes, 0);
+  uint32_t state = 12345;
+  if (random) {
+    for (uint8_t& b : data) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+  }
+  cmsWriteRawTag(p, static_cast<cmsTagSignature>(0x7a7a7a7a), data.data(),
+                 static_cast<cmsUInt32Number>(data.size()));
+  return SavedProfile(p);
+}
+
+void Put32(std::vector<uint8_t>* p, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*p)[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// The same bytes refused the same way whatever format carries them: exit 2, one line naming
+// the file and its profile, nothing written. PNG used to drop these without a word and label
+// the output sRGB; a grey profile on an RGB JPEG or WebP turned the picture grey.
+TEST_F(SimTest, ProfilesThatDoNotFitTheImageAreBadInputInEveryFormat) {
+  const std::vector<uint8_t> adobe = AdobeRgbProfile(false);
+  auto patched = [&adobe](size_t at, uint32_t v) {
+    std::vector<uint8_t> p = adobe;
+    Put32(&p, at, v);
+    return p;
+  };
+  std::vector<uint8_t> garbage(600);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 7 + 3);
+  std::vector<uint8_t> half(adobe.begin(),
+                            adobe.begin() + static_cast<ptrdiff_t>(adobe.size() / 2));
+  const uint32_t firstTagOffset = 128 + 4 + 4;
+  const Rgba picture = Opaque(Smooth(16, 8));
+  ASSERT_TRUE(WriteRgba(InWork("plain.png"), picture));
+  ASSERT_TRUE(WriteJpeg(InWork("plain.jpg"), picture, 90));
+  ASSERT_TRUE(WriteWebp(InWork("plain.webp"), picture));
+  std::vector<uint8_t> grey(16 * 8, 128);
+  ASSERT_TRUE(WriteImage(InWork("grey.png"), PNG_FORMAT_GRAY, 16, 8, grey.data()));
+  struct Case {
+    const char* Name;
+    std::vector<uint8_t> Profile;
+    const char* Says;
+    bool GreyImage;
+  };
+  const Case cases[] = {
+      {"garbage", garbage, "damaged", false},
+      {"cmyk", patched(16, 0x434D594B), "for CMYK colours, not RGB", false},
+      {"magic", patched(36, 0x61637370 ^ 1), "damaged", false},
+      {"tag-count", patched(128, 0x7FFFFFFF), "damaged", false},
+      {"tag-offset", patched(firstTagOffset, 0x7FFFFF00), "damaged", false},
+      {"tag-size", patched(firstTagOffset + 4, 0x7FFFFF00), "damaged", false},
+      {"half", half, "damaged", false},
+      {"link", patched(12, 0x6C696E6B), "link profile", false},
+      {"grey-on-rgb", GreyProfile(), "for grey colours, not RGB", false},
+      {"rgb-on-grey", adobe, "for RGB colours, not grey", true},
+      // Over the cap: compressible (inflated no further than the cap) in PNG...
+      {"huge", WithLargeTag(adobe, MaxColorProfileBytes, false), "larger than the 4 MB", false},
+  };
+  for (const Case& c : cases) {
+    const std::string png =
+        c.GreyImage ? ReadWhole(InWork("grey.png")) : ReadWhole(InWork("plain.png"));
+    std::vector<std::pair<std::string, std::string>> files = {
+        {std::string(c.Name) + ".png", WithPngChunk(png, "iCCP", IccpChunk(c.Profile))}};
+    if (!c.GreyImage) {
+      files.emplace_back(std::string(c.Name) + ".jpg",
+                         WithJpegProfile(ReadWhole(InWork("plain.jpg")), c.Profile));
+      files.emplace_back(std::string(c.Name) + ".webp",
+                         WithWebpProfile(ReadWhole(InWork("plain.webp")), c.Profile));
+    }
+    for (const auto& file : files) {
+      std::ofstream(InWork(file.first), std::ios::binary) << file.second;
+      for (const bool piped : {false, true}) {
+        const SimRun run = piped
+                               ? Run({"image", "-", "-o", InWork("never.png")}, InWork(file.first))
+                               : Run({"image", InWork(file.first), "-o", InWork("never.png")});
+        EXPECT_EQ(2, run.ExitCode) << file.first << run.Err;
+        EXPECT_EQ(1, std::count(run.Err.begin(), run.Err.end(), '\n')) << file.first << run.Err;
+        EXPECT_NE(std::string::npos, run.Err.find("ICC profile")) << file.first << run.Err;
+        EXPECT_NE(std::string::npos, run.Err.find(c.Says)) << file.first << run.Err;
+        EXPECT_FALSE(fs::exists(InWork("never.png"))) << file.first;
+      }
+    }
+  }
+}
+
+// One cap on a profile's size in every format, and below it the profile is used: libpng held
+// no chunk over a megabyte, so a larger iCCP used to vanish and the colours went unconverted.
+TEST_F(SimTest, ProfilesAreUsedUpToOneCapInEveryFormat) {
+  const std::vector<uint8_t> adobe = AdobeRgbProfile(false);
+  const std::vector<uint8_t> large = WithLargeTag(adobe, 2u << 20, true);
+  const std::vector<uint8_t> over =
+      WithLargeTag(adobe, MaxColorProfileBytes + (size_t{64} << 10), true);
+  ASSERT_GT(over.size(), MaxColorProfileBytes);
+  Rgba picture = Opaque(Smooth(16, 8));
+  for (int x = 0; x < 8; ++x) {
+    const uint8_t colour[4] = {static_cast<uint8_t>(x & 1 ? 255 : 0),
+                               static_cast<uint8_t>(x & 2 ? 255 : 30),
+                               static_cast<uint8_t>(x & 4 ? 255 : 0), 255};
+    std::memcpy(&picture.Pixels[static_cast<size_t>(x) * 4], colour, 4);
+  }
+  ASSERT_TRUE(WriteRgba(InWork("plain.png"), picture));
+  ASSERT_TRUE(WriteJpeg(InWork("plain.jpg"), picture, 95));
+  ASSERT_TRUE(WriteWebp(InWork("plain.webp"), picture));
+  const std::string png = ReadWhole(InWork("plain.png"));
+  std::ofstream(InWork("large.png"), std::ios::binary)
+      << WithPngChunk(png, "iCCP", IccpChunk(large));
+  std::ofstream(InWork("large.jpg"), std::ios::binary)
+      << WithJpegProfile(ReadWhole(InWork("plain.jpg")), large);
+  std::ofstream(InWork("large.webp"), std::ios::binary)
+      << WithWebpProfile(ReadWhole(InWork("plain.webp")), large);
+  for (const char* name : {"large.png", "large.jpg", "large.webp"}) {
+    const SimRun run = Run({"image", "--severity", "0", InWork(name), "-o", InWork("out.png")});
+    ASSERT_EQ(0, run.ExitCode) << name << run.Err;
+    Rgba decoded, converted;
+    const std::string n = name;
+    ASSERT_TRUE(n.find(".png") != std::string::npos   ? ReadRgba(InWork("plain.png"), &decoded)
+                : n.find(".jpg") != std::string::npos ? ReadJpeg(InWork("plain.jpg"), &decoded)
+                                                      : ReadWebp(InWork("plain.webp"), &decoded));
+    ASSERT_TRUE(ReadRgba(InWork("out.png"), &converted));
+    EXPECT_LE(LargestDifference(SeenAsSrgb(adobe, decoded.Pixels), converted.Pixels), 1) << name;
+  }
+  // Over the cap, in a chunk too large for libpng to hold, in parts and in a chunk.
+  std::ofstream(InWork("over.png"), std::ios::binary)
+      << WithPngChunk(png, "iCCP", IccpChunk(over, 0));
+  std::ofstream(InWork("over.jpg"), std::ios::binary)
+      << WithJpegProfile(ReadWhole(InWork("plain.jpg")), over);
+  std::ofstream(InWork("over.webp"), std::ios::binary)
+      << WithWebpProfile(ReadWhole(InWork("plain.webp")), over);
+  for (const char* name : {"over.png", "over.jpg", "over.webp"}) {
+    const SimRun run = Run({"image", InWork(name), "-o", InWork("never.png")});
+    EXPECT_EQ(2, run.ExitCode) << name << run.Err;
+    EXPECT_EQ("chromavue-sim: '" + InWork(name) +
+                  "': its ICC profile is larger than the 4 MB that is read\n",
+              run.Err);
+    EXPECT_FALSE(fs::exists(InWork("never.png"))) << name;
+  }
+}
+
+// A JPEG whose profile parts are numbered wrongly has a damaged profile, not damaged image
+// data.
+TEST_F(SimTest, JpegProfilePartsOutOfSequenceAreADamagedProfile) {
+  ASSERT_TRUE(WriteJpeg(InWork("plain.jpg"), Opaque(Smooth(16, 8)), 90));
+  std::string file = WithJpegProfile(ReadWhole(InWork("plain.jpg")), AdobeRgbProfile(false));
+  const size_t part = file.find(std::string("ICC_PROFILE\0", 12)) + 12;
+  file[part] = 3;  // part 3 of 1
+  std::ofstream(InWork("bogus.jpg"), std::ios::binary) << file;
+  const SimRun run = Run({"image", InWork("bogus.jpg"), "-o", InWork("never.png")});
+  EXPECT_EQ(2, run.ExitCode);
+  EXPECT_EQ("chromavue-sim: '" + InWork("bogus.jpg") + "': its ICC profile is damaged\n", run.Err);
+  EXPECT_FALSE(fs::exists(InWork("never.png")));
 }
 
 // The stored image as EXIF says to show it: where the stored first row and first column go.
