@@ -443,10 +443,13 @@ bool WriteImagePaletteSheet(const PaletteCheckRecord& check, const ImagePalette&
   constexpr int perRow = 8;  // 8 columns keep the sheet under 2,048 pixels wide
   const int line = GlyphHeight * scale;
   const int n = static_cast<int>(check.Colours.size());
-  std::string rowLabels[VisionKindCount] = {"Normal"};
-  int labelW = TextWidth(rowLabels[0], scale);
-  for (int kind = 1; kind < VisionKindCount; ++kind) {
-    rowLabels[kind] = std::string(DeficiencyLabel(kind)) + " " + PercentText(severity) + " %";
+  std::string rowLabels[VisionKindCount];
+  int labelW = 0;
+  for (int kind = 0; kind < VisionKindCount; ++kind) {
+    // Normal vision and achromatopsia have no severity.
+    rowLabels[kind] = VisionKindLabel(kind);
+    if (kind != 0 && kind != AchromatopsiaKind)
+      rowLabels[kind] += " " + PercentText(severity) + " %";
     labelW = std::max(labelW, TextWidth(rowLabels[kind], scale));
   }
   char threshold[32];
