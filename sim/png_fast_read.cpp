@@ -13,8 +13,8 @@ std::atomic<bool> FastEnabled{true};
 std::atomic<int> FastKind{-1};  // -1: the best the processor runs
 std::atomic<uint64_t> Started{0};
 
-constexpr size_t InputBytes = size_t{64} << 10;
-constexpr size_t MinOutputBytes = size_t{256} << 10;
+constexpr size_t InputBytes = size_t{32} << 10;
+constexpr size_t MinOutputBytes = size_t{64} << 10;
 
 uint32_t BigEndian32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
