@@ -310,6 +310,16 @@ bool PngStart(ImageReaderState* state, std::string* error) {
       *error = PngFailure(*state, *codec);
       return false;
     }
+    // libpng writes only each pass's pixels, so the bits after the last pixel of a row of 1, 2
+    // or 4 bits a sample would keep what the heap held and reach the output file.
+    const int bits = info.Layout == StripeLayout::Indexed ? info.IndexBits : 8;
+    const int used = static_cast<int>(static_cast<uint64_t>(info.Width) * bits % 8);
+    if (used != 0) {
+      const uint8_t keep = static_cast<uint8_t>(0xFF << (8 - used));
+      for (int y = 0; y < info.Height; ++y) {
+        codec->Whole[static_cast<size_t>(y) * rowBytes + rowBytes - 1] &= keep;
+      }
+    }
   }
   return true;
 }
