@@ -6,9 +6,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -193,6 +195,48 @@ TEST_F(PngFastReadTest, RowsAndMetadataMatchLibpngForEveryFilterDepthAndChannelC
       }
     }
   }
+}
+
+// Whether the file is of the kinds the fast path reads, from its header and chunks.
+bool FastKindOfPng(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (file.size() < 33) return false;
+  const int depth = static_cast<uint8_t>(file[24]), type = static_cast<uint8_t>(file[25]);
+  if (depth < 8 || type == 3 || file[28] != 0) return false;
+  const size_t idat = file.find("IDAT"), trns = file.find("tRNS");
+  return trns == std::string::npos || trns > idat;
+}
+
+// PngSuite's basic images: the fast kinds among them (8 and 16 bits without tRNS) read by
+// the fast path, all of them read as libpng reads them.
+TEST_F(PngFastReadTest, PngSuiteImagesReadAsLibpngReadsThem) {
+  const std::string dir = CHROMAVUE_PNGSUITE;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() == ".png") names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_FALSE(names.empty());
+  int fastOnes = 0;
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name + ".png";
+    const bool expectFast = FastKindOfPng(path);
+    fastOnes += expectFast;
+    for (const bool ownLayout : {false, true}) {
+      const Reading want = Read(path, false, UnfilterKind::Scalar, ownLayout);
+      ASSERT_TRUE(want.Ok) << name << ": " << want.Error;
+      for (const UnfilterKind unfilter : AllKinds) {
+        if (!UnfilterKindRuns(unfilter)) continue;
+        const uint64_t started = PngFastReadImagesStarted();
+        const Reading got = Read(path, true, unfilter, ownLayout);
+        EXPECT_EQ(started + (expectFast ? 1 : 0), PngFastReadImagesStarted()) << name;
+        ASSERT_TRUE(got.Ok) << name << ": " << got.Error;
+        EXPECT_EQ(want.Rows, got.Rows) << name << " kind " << static_cast<int>(unfilter);
+      }
+    }
+  }
+  EXPECT_GT(fastOnes, 0);
 }
 
 // --- Damaged files, built chunk by chunk ------------------------------------------------------
