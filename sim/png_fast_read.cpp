@@ -50,8 +50,9 @@ void SetPngFastRead(bool enabled, UnfilterKind kind) {
 bool PngFastReadEnabled() { return FastEnabled; }
 
 UnfilterKind PngFastReadUnfilterKind() {
-  const int kind = FastKind;
-  return kind < 0 ? BestUnfilterKind() : static_cast<UnfilterKind>(kind);
+  const int chosen = FastKind;
+  const UnfilterKind kind = static_cast<UnfilterKind>(chosen);
+  return chosen < 0 || !UnfilterKindRuns(kind) ? BestUnfilterKind() : kind;
 }
 
 uint64_t PngFastReadImagesStarted() { return Started; }
