@@ -1,5 +1,6 @@
 // PNG reading with libpng, row by row; the common kinds arrive as stored and are turned into
-// the stripe layout on the worker threads (PngUnpack).
+// the stripe layout on the worker threads (PngUnpack). Where ISA-L is present, their image
+// data is read by PngFastRows instead, libpng having read the chunks before it.
 #include <png.h>
 #include <zlib.h>
 
@@ -12,6 +13,9 @@
 #include "sim/colour_profile.h"
 #include "sim/exif.h"
 #include "sim/image_codecs.h"
+#ifdef CHROMAVUE_HAVE_ISAL
+#include "sim/png_fast_read.h"
+#endif
 
 namespace {
 
@@ -30,7 +34,21 @@ struct PngReadCodec {
   bool HasIccp = false, IccpLost = false, IccpTooLarge = false;
   std::string Xmp;  // the last XMP packet, as stored
   bool HasXmp = false;
+  std::FILE* File = nullptr;
+  // The last 8 bytes libpng read at once: after png_read_info, the length and type of the
+  // first IDAT chunk, whose data is next in the file.
+  uint8_t LastHeader[8] = {};
+#ifdef CHROMAVUE_HAVE_ISAL
+  std::unique_ptr<PngFastRows> Fast;
+#endif
 };
+
+// libpng's own reading from a FILE, keeping the chunk headers it reads.
+void ReadFromFile(png_structp png, png_bytep data, size_t length) {
+  PngReadCodec* codec = static_cast<PngReadCodec*>(png_get_io_ptr(png));
+  if (std::fread(data, 1, length, codec->File) != length) png_error(png, "Read Error");
+  if (length == sizeof codec->LastHeader) std::memcpy(codec->LastHeader, data, length);
+}
 
 void OnPngError(png_structp png, png_const_charp message) {
   PngReadCodec* codec = static_cast<PngReadCodec*>(png_get_error_ptr(png));
@@ -132,7 +150,8 @@ std::string PngFailure(const ImageReaderState& state, const PngReadCodec& codec)
 // destructor.
 bool ReadHeader(ImageReaderState* state, PngReadCodec* codec) {
   if (setjmp(png_jmpbuf(codec->Png))) return false;
-  png_init_io(codec->Png, state->File);
+  codec->File = state->File;
+  png_set_read_fn(codec->Png, codec, ReadFromFile);
   // No ancillary chunk larger than a profile can be is held; larger ones are skipped, and of
   // the rest only the profile may be over a megabyte (OnKeptChunk).
   png_set_chunk_malloc_max(codec->Png, std::max(MaxKeptChunkBytes, MaxIccpChunkBytes));
@@ -155,10 +174,14 @@ bool SetTransforms(ImageReaderState* state, PngReadCodec* codec) {
   const bool packed = state->Layout != StripeLayout::Indexed && !state->Info.Interlaced &&
                       bitDepth >= 8 && !trns && colorType != PNG_COLOR_TYPE_PALETTE;
   if (packed) {
-    png_read_update_info(png, info);
-    state->PackedRowBytes = png_get_rowbytes(png, info);
     state->PackedChannels = png_get_channels(png, info);
     state->PackedDepth = bitDepth;
+#ifdef CHROMAVUE_HAVE_ISAL
+    // libpng then allocates no rows of its own and reads nothing more.
+    if (PngFastReadEnabled() && std::memcmp(codec->LastHeader + 4, "IDAT", 4) == 0) return true;
+#endif
+    png_read_update_info(png, info);
+    state->PackedRowBytes = png_get_rowbytes(png, info);
     return true;
   }
   if (state->Layout != StripeLayout::Indexed) {
@@ -315,6 +338,23 @@ bool PngStart(ImageReaderState* state, std::string* error) {
     *error = PngFailure(*state, *codec);
     return false;
   }
+#ifdef CHROMAVUE_HAVE_ISAL
+  if (state->PackedChannels != 0 && state->PackedRowBytes == 0) {
+    const uint8_t* h = codec->LastHeader;
+    const uint32_t length = static_cast<uint32_t>(h[0]) << 24 | static_cast<uint32_t>(h[1]) << 16 |
+                            static_cast<uint32_t>(h[2]) << 8 | h[3];
+    std::string refused;
+    codec->Fast = PngFastRows::Create(state->File, length, static_cast<uint32_t>(info.Width),
+                                      static_cast<uint32_t>(info.Height), state->PackedChannels,
+                                      state->PackedDepth, &refused);
+    if (!codec->Fast) {
+      *error = UnreadableMessage(*state, "PNG", refused);
+      return false;
+    }
+    state->PackedRowBytes = codec->Fast->RowBytes();
+    return true;
+  }
+#endif
   if (info.Interlaced) {
     // Adam7 passes reach every row more than once, so these images are decoded whole.
     const size_t rowBytes = StripeRowBytes(info);
@@ -326,6 +366,16 @@ bool PngStart(ImageReaderState* state, std::string* error) {
     if (!ReadWhole(codec, rowBytes, info.Height)) {
       *error = PngFailure(*state, *codec);
       return false;
+    }
+    // libpng writes only each pass's pixels, so the bits after the last pixel of a row of 1, 2
+    // or 4 bits a sample would keep what the heap held and reach the output file.
+    const int bits = info.Layout == StripeLayout::Indexed ? info.IndexBits : 8;
+    const int used = static_cast<int>(static_cast<uint64_t>(info.Width) * bits % 8);
+    if (used != 0) {
+      const uint8_t keep = static_cast<uint8_t>(0xFF << (8 - used));
+      for (int y = 0; y < info.Height; ++y) {
+        codec->Whole[static_cast<size_t>(y) * rowBytes + rowBytes - 1] &= keep;
+      }
     }
   }
   return true;
@@ -373,6 +423,16 @@ bool PngReadRows(ImageReaderState* state, uint8_t* dst, int rows, std::string* e
                 rowBytes * static_cast<size_t>(rows));
     return true;
   }
+#ifdef CHROMAVUE_HAVE_ISAL
+  if (codec->Fast) {
+    std::string detail;
+    if (!codec->Fast->ReadRows(dst, rows, &detail)) {
+      *error = UnreadableMessage(*state, "PNG", detail);
+      return false;
+    }
+    return true;
+  }
+#endif
   if (!ReadSomeRows(codec, dst, rowBytes, rows)) {
     *error = PngFailure(*state, *codec);
     return false;

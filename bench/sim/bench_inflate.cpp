@@ -1,12 +1,14 @@
 // Inflates the image data (the joined IDAT chunks) of the PNG files named on the command line:
-// zlib as libpng drives it (one row of output per call), zlib in one call, and libdeflate in
-// one call (it has no streaming interface, so it needs the whole compressed stream and the
-// whole image in memory).
+// zlib as libpng drives it (one row of output per call), zlib in one call, libdeflate in one
+// call (it has no streaming interface, so it needs the whole compressed stream and the whole
+// image in memory) and ISA-L streaming as chromavue-sim's PNG reader drives it (32 KiB of
+// input and 64 KiB of output at a time). libdeflate and ISA-L are optional here.
 //
 //   bench_inflate [benchmark options] FILE.png...
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,11 @@
 
 #ifdef CHROMAVUE_HAVE_LIBDEFLATE
 #include <libdeflate.h>
+#endif
+#ifdef CHROMAVUE_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+
+#include <memory>
 #endif
 
 namespace {
@@ -103,6 +110,42 @@ void LibdeflateWhole(benchmark::State& state, const PngData* png) {
 }
 #endif
 
+#ifdef CHROMAVUE_HAVE_ISAL
+void IsalStreaming(benchmark::State& state, const PngData* png) {
+  std::vector<uint8_t> out(size_t{64} << 10);
+  std::unique_ptr<inflate_state> s(new inflate_state);
+  size_t total = 0;
+  for (auto _ : state) {
+    isal_inflate_init(s.get());
+    s->crc_flag = ISAL_ZLIB;
+    size_t at = 0;
+    total = 0;
+    while (s->block_state != ISAL_BLOCK_FINISH) {
+      if (s->avail_in == 0 && at < png->Stream.size()) {
+        const size_t piece = std::min(png->Stream.size() - at, size_t{32} << 10);
+        s->next_in = const_cast<uint8_t*>(png->Stream.data() + at);
+        s->avail_in = static_cast<uint32_t>(piece);
+        at += piece;
+      }
+      s->next_out = out.data();
+      s->avail_out = static_cast<uint32_t>(out.size());
+      if (isal_inflate(s.get()) < 0) {
+        state.SkipWithError("ISA-L failed");
+        break;
+      }
+      total += out.size() - s->avail_out;
+      if (s->avail_out == out.size() && s->avail_in == 0 && at == png->Stream.size()) {
+        state.SkipWithError("ISA-L: the stream ends early");
+        break;
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (total != png->RowBytes * png->Height) state.SkipWithError("ISA-L: wrong size");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * png->RowBytes * png->Height));
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +165,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("zlib_whole/" + png.Name).c_str(), ZlibWhole, &png);
 #ifdef CHROMAVUE_HAVE_LIBDEFLATE
     benchmark::RegisterBenchmark(("libdeflate_whole/" + png.Name).c_str(), LibdeflateWhole, &png);
+#endif
+#ifdef CHROMAVUE_HAVE_ISAL
+    benchmark::RegisterBenchmark(("isal_streaming/" + png.Name).c_str(), IsalStreaming, &png);
 #endif
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -1,0 +1,82 @@
+// The libpng reader on interlaced images of fewer than 8 bits a sample: the bits after a row's
+// last pixel are zero, whatever the heap held, so that no stray memory reaches an output.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sim/image_io.h"
+
+namespace {
+
+// Grey of `depth` bits, Adam7, each sample (x + y) mod the levels.
+bool WriteInterlacedGrey(const std::string& path, int width, int height, int depth) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_ADAM7,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  const size_t rowBytes = (static_cast<size_t>(width) * depth + 7) / 8;
+  std::vector<std::vector<png_byte>> rows(height, std::vector<png_byte>(rowBytes, 0));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int v = (x + y) % (1 << depth);
+      const int bit = x * depth;
+      rows[y][bit / 8] |= static_cast<png_byte>(v << (8 - depth - bit % 8));
+    }
+  }
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < height; ++y) png_write_row(png, rows[y].data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+TEST(PngRead, InterlacedRowsOfFewerThanEightBitsEndInZeroBits) {
+  char dir[] = "/tmp/png_read_tests.XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  for (const int depth : {1, 2, 4}) {
+    for (const int width : {1, 3, 13}) {
+      const std::string path = std::string(dir) + "/in.png";
+      ASSERT_TRUE(WriteInterlacedGrey(path, width, 9, depth));
+      ImageReader reader;
+      ImageInfo info;
+      std::string error;
+      ASSERT_TRUE(OpenImage(path, 1 << 20, &reader, &info, &error)) << error;
+      ASSERT_EQ(StripeLayout::Indexed, info.Layout);
+      ASSERT_TRUE(StartImageRows(&reader, info.Layout, &error)) << error;
+      const size_t rowBytes = ReadRowBytes(reader);
+      const int used = (width * depth) % 8;
+      for (int y = 0; y < info.Height; ++y) {
+        std::vector<uint8_t> row(rowBytes, 0xA5);
+        ASSERT_TRUE(ReadImageRows(&reader, row.data(), 1, &error)) << error;
+        for (int x = 0; x < width; ++x) {
+          const int bit = x * depth;
+          EXPECT_EQ((x + y) % (1 << depth),
+                    (row[bit / 8] >> (8 - depth - bit % 8)) & ((1 << depth) - 1));
+        }
+        if (used != 0) {
+          EXPECT_EQ(0, row.back() & (0xFF >> used))
+              << "depth " << depth << " width " << width << " row " << y;
+        }
+      }
+    }
+  }
+  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+}
+
+}  // namespace
