@@ -64,10 +64,11 @@ bool ZlibPiece(int level, const uint8_t* data, size_t size, bool last, std::vect
 // Room for the piece: incompressible data is stored, a few bytes per 64 KiB block more.
 size_t PieceBound(size_t size) { return size + size / 1024 + 1024; }
 
-// ISA-L's levels need a buffer of their own (its hash tables and tokens), kept per thread.
+// ISA-L's levels need a buffer of their own (its hash tables and tokens), kept per thread; the
+// small size: the large one cost 3.5 MiB of peak memory on a 12 MP image for 0.1 % of size.
 bool IsalPiece(int level, const uint8_t* data, size_t size, bool last, std::vector<uint8_t>* out) {
-  static const uint32_t LevelBufferBytes[4] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT,
-                                               ISAL_DEF_LVL2_DEFAULT, ISAL_DEF_LVL3_DEFAULT};
+  static const uint32_t LevelBufferBytes[4] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_SMALL,
+                                               ISAL_DEF_LVL2_SMALL, ISAL_DEF_LVL3_SMALL};
   struct Deflater {
     isal_zstream Z;
     std::unique_ptr<uint8_t[]> LevelBuffer;
