@@ -1,5 +1,5 @@
 // highlight_bench KIND FRAMES [WIDTH HEIGHT]: runs the highlight pass FRAMES times over one
-// frame (default 1920x1080) and prints a checksum, so that farm-bench can time it against
+// frame (default 1920x1080) and prints a checksum, so that a whole-process timer can set it against
 // the same program copying the frame instead (KIND copy).
 //   chart  a white chart with ten anti-aliased Tableau 10 lines (few distinct colours)
 //   photo  a smooth field of many colours (about 2^18 distinct), the cache's worst case
