@@ -244,7 +244,7 @@ TEST(UserGuideCommand, OpensTheGuideBesideTheProgramWhenItIsAFile) {
     Beside What;
     std::string Expected;
   };
-  const Case cases[] = {{Nothing, UserGuideAddress}, {File, guide}, {Folder, UserGuideAddress}};
+  const Case cases[] = {{Nothing, ""}, {File, guide}, {Folder, ""}};
   for (const Case& c : cases) {
     if (c.What == File) {
       HANDLE file = CreateFileA(guide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -258,6 +258,12 @@ TEST(UserGuideCommand, OpensTheGuideBesideTheProgramWhenItIsAFile) {
     DeleteFileA(guide.c_str());
     RemoveDirectoryA(guide.c_str());
   }
+  // Where there is none, the message names the file and the folder it belongs in.
+  const std::string missing = UserGuideMissingText();
+  EXPECT_NE(missing.find(std::string(UserGuideFileName) + " beside the program, in " +
+                         ProgramDirectory()),
+            std::string::npos)
+      << missing;
 }
 
 }  // namespace
