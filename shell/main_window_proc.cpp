@@ -151,6 +151,10 @@ LRESULT SharedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       ShowMenuAt(window, lParam);
       return 0;
     case WM_CONTEXTMENU:
+      // A right-click on the caption or frame keeps the system menu there.
+      if (lParam != -1 && DefWindowProcA(window, WM_NCHITTEST, 0, lParam) != HTCLIENT) {
+        return DefWindowProcA(window, message, wParam, lParam);
+      }
       ShowContextMenu(window, lParam);
       return 0;
     case WM_MOUSEWHEEL:
