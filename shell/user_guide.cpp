@@ -35,6 +35,12 @@ void OpenUserGuide() {
           ShellExecuteA(nullptr, "open", guide.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32) {
     return;
   }
+  // One message at a time: the command again while it is open (its loop dispatches the
+  // lens's messages) would stack one box on another.
+  static bool shown = false;
+  if (shown) return;
+  shown = true;
   MessageBoxA(ShellState.MainWindow, UserGuideMissingText().c_str(), ProgramName,
               MB_OK | MB_ICONINFORMATION);
+  shown = false;
 }
