@@ -234,8 +234,8 @@ std::string LensModesTitle(const std::string& transformTitle) {
   if (LensViewModes.BeforeAfter) title += " - Before/After";
   if (LensViewModes.Highlight) {
     if (LensCanHighlight()) {
-      // Short enough for the default lens's caption after the transform's title; the
-      // highlight runs on exact colours only, so it stands for " - Exact Colours" too.
+      // Short enough for the default lens's caption after the transform's title, where
+      // X's note would not fit beside it (on Windows the highlight needs X anyway).
       // "\xB1" is the plus-minus sign of the titles' code page.
       char threshold[32];
       std::snprintf(threshold, sizeof threshold, "\xB1%.0f", LensHighlight.Threshold);

@@ -65,6 +65,8 @@ TEST_F(SingleInstanceTest, ASecondStartBringsTheFirstLensForwardAndEnds) {
     Sleep(20);
   }
   EXPECT_TRUE(restored) << "the first lens came forward";
+  // It asks for the foreground last.
+  for (int i = 0; i < 100 && GetForegroundWindow() != first.Main; ++i) Sleep(20);
   EXPECT_EQ(GetForegroundWindow(), first.Main);
   EXPECT_EQ(LensesOf(first.Info.dwProcessId, second.Info.dwProcessId), 1);
   EXPECT_TRUE(first.Answers());
