@@ -53,7 +53,7 @@ const HelpLine HelpLines[HelpLineCount] = {
     {"100% : Dichromat", 37, White, 6},
     {"Users with normal colour vision press S for simulation", 16, White, 0},
     {"Users with colour vision deficiency press A for Daltonize", 16, White, 6},
-    {"Left mouse button down to drag / resize the main window", 16, Yellow, 6},
+    {"Drag or arrow keys move the main window; Alt+F4 quits", 16, Yellow, 6},
     {"Press F1 to show / hide this help window", 16, White, 0},
     {"Press R to show the RGB colour space in this window", 16, White, 0},
     {"Left mouse button down to rotate the RGB cube", 67, White, 0},

@@ -50,28 +50,34 @@ void DecodeSelected(int32_t value, SettingsFields& f) {
   // or shrunk since; older ones can only be read against this start's count.
   const bool counted = f.StoredCustomCount >= 0;
   const int32_t n = counted ? f.StoredCustomCount : f.CustomCount;
-  // Signed comparison: negative values select a custom entry too, and the custom
-  // transform code replaces an index outside the list.
+  // A lens without a transform or title helps nobody: a selection that names nothing this
+  // start can show (a custom entry of a file that is gone, a negative value, one beyond the
+  // modes) starts in protan simulation, as on a first run, and the save stores that (the
+  // stored severity stays). The variants are cleared here and when their values come.
+  const auto startPlain = [&] {
+    t.Mode = Protan;
+    t.CustomIndex = 0;
+    t.Inversion = false;
+    t.Daltonize = false;
+    f.CustomSelectionLost = true;
+  };
+  if (value < 0 || (counted && value < n && f.CustomCount == 0)) {
+    startPlain();
+    return;
+  }
   if (value < n) {
-    if (counted && value >= 0 && f.CustomCount == 0) {
-      // The custom entry was chosen but the file is gone: a lens without a transform or
-      // title helps nobody, so start in protan simulation, as on a first run (the stored
-      // severity stays). The variants are cleared here and when their values come.
-      t.Mode = Protan;
-      t.CustomIndex = 0;
-      t.Inversion = false;
-      t.Daltonize = false;
-      f.CustomSelectionLost = true;
-      return;
-    }
+    // An index beyond a file that shrank is replaced by the custom transform code.
     t.Mode = Custom;
     t.CustomIndex = value;
     return;
   }
-  t.CustomIndex = 0;
   const int64_t k = static_cast<int64_t>(value) - n;
   const ModeRow* row = StoredModeRow(k);
-  if (row == nullptr) return;
+  if (row == nullptr) {
+    startPlain();
+    return;
+  }
+  t.CustomIndex = 0;
   t.Mode = row->Mode;
   if (t.Mode == RedFilter) {
     // Only the gains: the title of this mode names no filter.

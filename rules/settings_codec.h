@@ -34,8 +34,9 @@ struct SettingsFields {
   StoredLensPlacement& Lens;
   int32_t CustomCount;
   int32_t StoredCustomCount = -1;
-  // Set when the stored selection was a custom entry of a file that is gone: the start is
-  // then plain protan simulation, whatever variant the other values hold.
+  // Set when the stored selection names nothing this start can show (a custom entry of a
+  // file that is gone, a value out of range): the start is then plain protan simulation,
+  // whatever variant the other values hold.
   bool CustomSelectionLost = false;
 };
 

@@ -242,6 +242,8 @@ bool RunLensCommand(const CommandAction& action) {
       return true;
     case CommandExactColours:
       ToggleExactColours();
+      // The title says whether it is on, as it does for the viewing modes.
+      ShowLensTitle(LensViewModes.TransformTitle);
       PaintStatus();
       return true;
     case CommandFollowMouse:

@@ -33,13 +33,13 @@ void ReplaceControl(bool on) {
   RECT client = {0, 0, 0, 0};
   GetClientRect(main, &client);
   HWND control =
-      CreateWindowExA(0, LensControlClass(), "MagnifierWindow", style, 0, 0, client.right,
+      CreateWindowExA(0, LensControlClass(), LensControlCaption, style, 0, 0, client.right,
                       client.bottom, main, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (control == nullptr && LensUsesOwnRenderer()) {
     // No lens at all is worse than screen values: back to the renderer of the start.
     LensUseOwnRenderer(false);
     ShellState.ExactColours = false;
-    control = CreateWindowExA(0, LensControlClass(), "MagnifierWindow", style, 0, 0, client.right,
+    control = CreateWindowExA(0, LensControlClass(), LensControlCaption, style, 0, 0, client.right,
                               client.bottom, main, nullptr, GetModuleHandleA(nullptr), nullptr);
   }
   ShellState.MagnifierControl = control;

@@ -9,6 +9,23 @@ bool LensRefreshHighResolutionAllowed = true;
 
 namespace {
 
+// The monitor's rate as the system reports it; 0 and 1 mean the hardware's default.
+DWORD MonitorRefreshHz(HMONITOR monitor) {
+  MONITORINFOEXA info = {};
+  info.cbSize = sizeof(info);
+  if (monitor == nullptr || !GetMonitorInfoA(monitor, &info)) return 0;
+  DEVMODEA mode = {};
+  mode.dmSize = sizeof(mode);
+  if (!EnumDisplaySettingsA(info.szDevice, ENUM_CURRENT_SETTINGS, &mode)) return 0;
+  return mode.dmDisplayFrequency;
+}
+
+}  // namespace
+
+LensRefreshCalls LensRefreshSystem = {MonitorRefreshHz, ::PostMessageA};
+
+namespace {
+
 // Documented values that the installed headers may lack.
 constexpr DWORD CreateWaitableTimerHighResolution = 0x00000002;
 constexpr GUID ConsoleDisplayState = {
@@ -27,6 +44,8 @@ struct RefreshRecord {
   bool Locked = false;
   bool DisplayOff = false;
   double PeriodMs = 1000.0 / 60.0;
+  HMONITOR Monitor = nullptr;  // the one PeriodMs was taken from
+  DWORD MonitorLookMs = 0;
   // The clock thread's.
   HANDLE Thread = nullptr;
   HANDLE Timer = nullptr;
@@ -41,22 +60,17 @@ struct RefreshRecord {
 
 RefreshRecord Refresh;
 
-// The rate of the monitor that holds the lens; 0 and 1 mean the hardware's default.
+HMONITOR LensMonitor() {
+  return ShellState.MainWindow != nullptr
+             ? MonitorFromWindow(ShellState.MainWindow, MONITOR_DEFAULTTOPRIMARY)
+             : MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+}
+
+// The period of the monitor that holds the lens (noted in Refresh.Monitor).
 double DisplayPeriodMs() {
-  DEVMODEA mode = {};
-  mode.dmSize = sizeof(mode);
-  MONITORINFOEXA monitor = {};
-  monitor.cbSize = sizeof(monitor);
-  const char* device = nullptr;
-  if (ShellState.MainWindow != nullptr &&
-      GetMonitorInfoA(MonitorFromWindow(ShellState.MainWindow, MONITOR_DEFAULTTOPRIMARY),
-                      &monitor)) {
-    device = monitor.szDevice;
-  }
-  DWORD hz = 60;
-  if (EnumDisplaySettingsA(device, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1) {
-    hz = mode.dmDisplayFrequency;
-  }
+  Refresh.Monitor = LensMonitor();
+  DWORD hz = LensRefreshSystem.RefreshHz(Refresh.Monitor);
+  if (hz <= 1) hz = 60;
   if (hz < 24) hz = 24;
   if (hz > 500) hz = 500;
   return 1000.0 / hz;
@@ -72,8 +86,11 @@ DWORD WINAPI ClockThread(void*) {
     if (WaitForMultipleObjects(2, dispatching, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 0;
     HANDLE tick[2] = {Refresh.Stop, Refresh.Timer};
     if (WaitForMultipleObjects(2, tick, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 0;
-    if (InterlockedCompareExchange(&Refresh.Posted, 1, 0) == 0) {
-      PostMessageA(Refresh.Window, RefreshMessage, 0, 0);
+    if (InterlockedCompareExchange(&Refresh.Posted, 1, 0) == 0 &&
+        !LensRefreshSystem.PostMessage(Refresh.Window, RefreshMessage, 0, 0)) {
+      // Not queued (a full queue): no message will clear the mark, so the next tick posts
+      // again; left set, no modal loop would refresh for the rest of the session.
+      InterlockedExchange(&Refresh.Posted, 0);
     }
   }
 }
@@ -125,11 +142,23 @@ void SetPeriod(double ms) {
   }
 }
 
+// A lens moved to a monitor of another rate takes that rate; the look costs a call into
+// the system, so at most every MonitorLookIntervalMs.
+constexpr DWORD MonitorLookIntervalMs = 250;
+
+void FollowMonitor() {
+  const DWORD now = GetTickCount();
+  if (Refresh.MonitorLookMs != 0 && now - Refresh.MonitorLookMs < MonitorLookIntervalMs) return;
+  Refresh.MonitorLookMs = now;
+  if (LensMonitor() != Refresh.Monitor) SetPeriod(DisplayPeriodMs());
+}
+
 void Tick() {
   if (!LensWanted()) {
     SetRunning(false);
     return;
   }
+  FollowMonitor();
   KeepWindowOnTop(ShellState.MainWindow);
   RefreshLens();
 }
@@ -161,6 +190,7 @@ LRESULT CALLBACK RefreshProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       }
       return TRUE;
     case WM_DISPLAYCHANGE:
+      // A rate may have changed, or the monitors themselves.
       SetPeriod(DisplayPeriodMs());
       return 0;
     default:
@@ -256,7 +286,12 @@ void RestartLensRefresh() {
 
 void FollowLensVisibility() {
   if (Refresh.Clock == LensClock::None || Refresh.Running) return;
+  if (LensWanted()) FollowMonitor();
   SetRunning(LensWanted());
+}
+
+void FollowLensMonitor() {
+  if (Refresh.Window != nullptr) FollowMonitor();
 }
 
 void BeginLensDispatch() {

@@ -20,6 +20,14 @@ enum class LensClock {
 // For tests: false makes StartLensRefresh take SetTimer, as on Windows before 10 1803.
 extern bool LensRefreshHighResolutionAllowed;
 
+// The system calls the refresh makes that tests replace: a monitor's refresh rate in Hz
+// (0 or 1: the hardware's default), and the post of a tick into a modal loop.
+struct LensRefreshCalls {
+  DWORD (*RefreshHz)(HMONITOR monitor);
+  BOOL(WINAPI* PostMessage)(HWND, UINT, WPARAM, LPARAM);
+};
+extern LensRefreshCalls LensRefreshSystem;
+
 // After the main window exists; false when the refresh window could not be made.
 bool StartLensRefresh();
 void StopLensRefresh();
@@ -46,5 +54,9 @@ bool IsLensRefreshMessage(const MSG& message);
 LensClock LensRefreshClock();
 // Whether the clock runs now.
 bool LensRefreshRunning();
-// The display's refresh period the clock follows, in milliseconds.
+// The refresh period of the monitor that holds the lens, in milliseconds: taken at start,
+// again on WM_DISPLAYCHANGE and when the lens has moved to another monitor.
 double LensRefreshPeriodMs();
+// Looks whether the lens has moved to another monitor (at most every quarter second) and
+// takes that monitor's period; the clock's ticks look by themselves.
+void FollowLensMonitor();

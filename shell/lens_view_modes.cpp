@@ -100,7 +100,8 @@ void RegisterDividerClass() {
 void StartBeforeAfter() {
   HWND control = ShellState.MagnifierControl;
   if (control == nullptr) return;
-  HWND before = CreateChild(LENS_MAGNIFIER_CLASS, "MagnifierWindow", LENS_MS_SHOWMAGNIFIEDCURSOR);
+  HWND before =
+      CreateChild(LENS_MAGNIFIER_CLASS, LensBeforeControlCaption, LENS_MS_SHOWMAGNIFIEDCURSOR);
   if (before == nullptr) return;
   LensSetWindowTransformIdentity(before);
   LensSetColorEffect(before, ColorEffectMatrix{});
@@ -233,13 +234,18 @@ std::string LensModesTitle(const std::string& transformTitle) {
   if (LensViewModes.BeforeAfter) title += " - Before/After";
   if (LensViewModes.Highlight) {
     if (LensCanHighlight()) {
+      // Short enough for the default lens's caption after the transform's title, where
+      // X's note would not fit beside it (on Windows the highlight needs X anyway).
+      // "\xB1" is the plus-minus sign of the titles' code page.
       char threshold[32];
-      std::snprintf(threshold, sizeof threshold, "%.0f", LensHighlight.Threshold);
+      std::snprintf(threshold, sizeof threshold, "\xB1%.0f", LensHighlight.Threshold);
       title += " - Highlight " + ColourHex(LensHighlight.Picked) + " " +
-               ColourName(LensHighlight.Picked) + ", within " + threshold;
+               ColourName(LensHighlight.Picked) + " " + threshold;
     } else {
       title += " - Highlight needs exact colours (X)";
     }
+  } else if (ShellState.ExactColours) {
+    title += " - Exact Colours";
   }
   return title;
 }

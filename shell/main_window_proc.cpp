@@ -8,9 +8,11 @@
 #include "shell/keys.h"
 #include "shell/dpi.h"
 #include "shell/lens.h"
+#include "shell/menus.h"
 #include "shell/monitors.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -82,12 +84,30 @@ bool DragMessage(HWND window, UINT message, LPARAM lParam) {
 void ShowMenuAt(HWND window, LPARAM lParam) {
   POINT p = ClientPoint(lParam);
   ClientToScreen(window, &p);
-  TrackPopupMenu(ShellState.Menus.MainMenu, 0, p.x, p.y, 0, window, nullptr);
+  ShowMainMenu(window, p);
+}
+
+// Shift+F10 (a system key) and the Menu key ask for the menu as DefWindowProc would, with
+// the keyboard's lParam; true when the key was one of them.
+bool ContextMenuKey(HWND window, UINT message, WPARAM wParam) {
+  const bool shiftF10 = wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0 &&
+                        (message == WM_KEYDOWN || message == WM_SYSKEYDOWN ||
+                         message == WM_SYSKEYUP || message == WM_KEYUP);
+  const bool menuKey = wParam == VK_APPS && (message == WM_KEYUP || message == WM_KEYDOWN);
+  if (!shiftF10 && !menuKey) return false;
+  // The press opens it for Shift+F10, the release for the Menu key, as on Windows; the
+  // other half is swallowed (F10 alone would enter the system menu).
+  if ((shiftF10 && message != WM_KEYUP && message != WM_SYSKEYUP) ||
+      (menuKey && message == WM_KEYUP)) {
+    SendMessageA(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), -1);
+  }
+  return true;
 }
 
 // What the three windows do alike: the session's end, keys, commands, the menu, the wheel,
 // the monitors changing. Each procedure hands over what it does not do differently.
 LRESULT SharedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (ContextMenuKey(window, message, wParam)) return 0;
   switch (message) {
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -130,6 +150,13 @@ LRESULT SharedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONUP:
       ShowMenuAt(window, lParam);
       return 0;
+    case WM_CONTEXTMENU:
+      // A right-click on the caption or frame keeps the system menu there.
+      if (lParam != -1 && DefWindowProcA(window, WM_NCHITTEST, 0, lParam) != HTCLIENT) {
+        return DefWindowProcA(window, message, wParam, lParam);
+      }
+      ShowContextMenu(window, lParam);
+      return 0;
     case WM_MOUSEWHEEL:
       WheelStep(wParam);
       return 0;
@@ -167,6 +194,11 @@ void SecondaryDpiChanged(HWND window, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (DragMessage(window, message, lParam)) return 0;
+  if (message == LensForwardMessage()) {
+    // Another start of the program in this session.
+    BringLensForward();
+    return 0;
+  }
   switch (message) {
     case WM_DESTROY:
       if (window == ShellState.MainWindow) RememberLensPlacement();

@@ -130,6 +130,22 @@ void ShowCheckMarks(const LensTransform& transform) {
   }
 }
 
+void ShowMainMenu(HWND owner, POINT screen) {
+  TrackPopupMenu(ShellState.Menus.MainMenu, 0, screen.x, screen.y, 0, owner, nullptr);
+}
+
+void ShowContextMenu(HWND owner, LPARAM lParam) {
+  POINT p = {static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
+  if (lParam == -1) {
+    // From the keyboard: no pointer to open it at, so at the lens's centre.
+    const HWND lens = ShellState.MainWindow != nullptr ? ShellState.MainWindow : owner;
+    RECT r = {0, 0, 0, 0};
+    GetWindowRect(lens, &r);
+    p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  ShowMainMenu(owner, p);
+}
+
 void DestroyMenus() {
   DestroyOne(ShellState.Menus.MainMenu);
   for (MenuName menu : SubmenuBuildOrder) DestroyOne(MenuHandle(menu));

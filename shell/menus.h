@@ -23,6 +23,13 @@ void BuildMainMenu();
 // commands by identifier, the Other Colour Effects submenu item by its position.
 void ShowCheckMarks(const LensTransform& transform);
 
+// Opens the main popup menu at a point of the screen, owned by the window (its commands go
+// there); returns when the menu closes.
+void ShowMainMenu(HWND owner, POINT screen);
+// WM_CONTEXTMENU: at the pointer (lParam, screen coordinates), or from the keyboard
+// (lParam -1: Shift+F10, the Menu key) at the lens's centre.
+void ShowContextMenu(HWND owner, LPARAM lParam);
+
 // Destroys every menu handle in ShellState.Menus and clears it.
 void DestroyMenus();
 

@@ -68,6 +68,35 @@ void SetCaptionIfChanged(HWND window, const char* text) {
   if (std::strcmp(current, text) != 0) SetWindowTextA(window, text);
 }
 
+// One lens per session (Local\: the mutex is the session's): the first start holds it
+// for its life, so the settings have one writer.
+constexpr const char* InstanceMutexName = "Local\\Chromavue.Lens";
+// How long a second start looks for the first's window (the first may still be starting,
+// or be ending: then the second becomes the lens).
+constexpr DWORD FindFirstLensMs = 5000;
+
+// True when this start is the session's first lens; otherwise the first has been asked to
+// come forward, and this start ends without touching the settings.
+bool BecomeTheOnlyLens() {
+  static HANDLE mutex = nullptr;  // held until the process ends
+  mutex = CreateMutexA(nullptr, TRUE, InstanceMutexName);
+  if (mutex == nullptr || GetLastError() != ERROR_ALREADY_EXISTS) return true;
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < FindFirstLensMs) {
+    if (HWND first = FindWindowA(MainClassName, nullptr)) {
+      // The user started this copy, so it may let the first take the foreground.
+      DWORD process = 0;
+      GetWindowThreadProcessId(first, &process);
+      AllowSetForegroundWindow(process);
+      PostMessageA(first, LensForwardMessage(), 0, 0);
+      return false;
+    }
+    const DWORD waited = WaitForSingleObject(mutex, 100);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return true;  // the first ended
+  }
+  return false;
+}
+
 int Shutdown(int exitCode) {
   SaveSettings();
   LensUninitialize();
@@ -96,7 +125,7 @@ bool CreateShellWindows(HINSTANCE instance, int show) {
   HWND magnifier = nullptr;
   if (main != nullptr) {
     magnifier =
-        CreateWindowExA(0, LensControlClass(), "MagnifierWindow",
+        CreateWindowExA(0, LensControlClass(), LensControlCaption,
                         WS_CHILD | WS_VISIBLE | LENS_MS_SHOWMAGNIFIEDCURSOR, 0, 0, r.right - r.left,
                         r.bottom - r.top, main, nullptr, instance, nullptr);
   }
@@ -150,6 +179,7 @@ bool CreateShellWindows(HINSTANCE instance, int show) {
   ShowCurrentTransform();
   // Once the lens shows: the own renderer's probe draws into it.
   ApplyStoredExactColours();
+  ShowLensTitle(LensViewModes.TransformTitle);
 
   if (s.ColorSpaceShown) {
     // Dock before the first show, so that the window opens beside the lens.
@@ -219,7 +249,24 @@ void DestroyShellWindows() {
   }
 }
 
+UINT LensForwardMessage() {
+  static const UINT message = RegisterWindowMessageA("Chromavue.BringLensForward");
+  return message;
+}
+
+void BringLensForward() {
+  HWND main = ShellState.MainWindow;
+  if (main == nullptr) return;
+  if (IsIconic(main)) ShowWindow(main, SW_RESTORE);
+  if (!IsWindowVisible(main)) ShowWindow(main, SW_SHOW);
+  SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  // Windows grants it when the second start allowed it (AllowSetForegroundWindow);
+  // otherwise the taskbar flashes the lens.
+  SetForegroundWindow(main);
+}
+
 int RunChromavue(HINSTANCE instance, const char* commandLine, int show) {
+  if (!BecomeTheOnlyLens()) return 0;
   if (!LensInitialize()) {
     // Without a lens there is nothing to show; a silent exit looks like a crash.
     MessageBoxA(nullptr, LensInitializeFailedText, ProgramName, MB_OK | MB_ICONERROR);

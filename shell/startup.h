@@ -9,7 +9,13 @@
 
 constexpr int IconResourceId = 101;
 
-// The whole program: WinMain's body. Returns the exit code.
+// One lens per session: a second start posts this registered message to the first's main
+// window and ends; the first then comes forward (BringLensForward).
+UINT LensForwardMessage();
+void BringLensForward();
+
+// The whole program: WinMain's body. Returns the exit code. A second start in the session
+// brings the first lens forward and returns 0.
 int RunChromavue(HINSTANCE instance, const char* commandLine, int show);
 
 // Everything from the class registration to the first show, on the settings already

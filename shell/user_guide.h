@@ -2,15 +2,17 @@
 
 #include <string>
 
-// The page the Help menu's "User Guide" item opens when the guide is not beside the program.
-constexpr const char* UserGuideAddress = "https://github.com/chromavue/chromavue#using-chromavue";
-
-// The user guide shipped beside the program, by file name.
+// The user guide shipped beside the program, by file name (the build puts one beside the
+// built program too).
 constexpr const char* UserGuideFileName = "UserGuide.html";
 
 // What the User Guide command opens: the guide beside the program when that file exists,
-// else UserGuideAddress.
+// else empty.
 std::string UserGuideTarget();
 
-// Opens UserGuideTarget() with the shell's handler.
+// What the message box says when the guide cannot be opened: where it should be.
+std::string UserGuideMissingText();
+
+// Opens UserGuideTarget() with the shell's handler; where there is no guide, or nothing
+// opens it, a message box (owned by the lens) says where it should be.
 void OpenUserGuide();

@@ -12,6 +12,11 @@ constexpr const char* ColorSpaceWindowCaption = "Color Space";
 // The caption of the program's message boxes.
 constexpr const char* ProgramName = "Chromavue";
 
+// What screen readers call the lens's view (the magnifier control inside the main window,
+// and the untransformed half of before/after).
+constexpr const char* LensControlCaption = "Chromavue lens view";
+constexpr const char* LensBeforeControlCaption = "Chromavue lens view, before the transform";
+
 // Class name and style of the magnifier control (WC_MAGNIFIERA, MS_SHOWMAGNIFIEDCURSOR).
 #define LENS_MAGNIFIER_CLASS "Magnifier"
 #define LENS_MS_SHOWMAGNIFIEDCURSOR 0x0001L

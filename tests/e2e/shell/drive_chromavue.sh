@@ -47,6 +47,33 @@ wait_for 10 menu_closed || fail "the popup menu did not close"
 echo "ok: right-click menu opens and closes"
 expect_title ' Simulation - Deuteranomalous 95% severity'
 
+# From the keyboard: Shift+F10 and the Menu key open the same menu.
+for keys in shift+F10 Menu; do
+  send_keys "$keys"
+  wait_for 10 menu_open || fail "no popup menu after $keys"
+  send_keys_focused Escape
+  wait_for 10 menu_closed || fail "the popup menu did not close after $keys"
+  echo "ok: $keys opens the menu"
+done
+expect_title ' Simulation - Deuteranomalous 95% severity'
+
+# X (exact colours) shows in the title, as the viewing modes do.
+send_keys x
+expect_title ' Simulation - Deuteranomalous 95% severity - Exact Colours'
+send_keys x
+expect_title ' Simulation - Deuteranomalous 95% severity'
+
+# A second start brings the first lens forward and ends: one lens in the session.
+(exec wine "$exe") </dev/null >>"$log" 2>&1 &
+second=$!
+wait_for 20 bash -c "! kill -0 $second" || fail "the second start did not end"
+rc=0
+wait "$second" || rc=$?
+[ "$rc" -eq 0 ] || fail "the second start ended with exit code $rc"
+lenses=$(xdotool search --onlyvisible --name '^ Simulation - Deuteranomalous' | wc -l)
+[ "$lenses" -eq 1 ] || fail "$lenses lenses after a second start"
+echo "ok: a second start leaves one lens"
+
 send_keys a
 expect_title ' Daltonize - Deuteranomalous 95% severity'
 send_keys g
@@ -65,3 +92,20 @@ query() { timeout 30 wine reg query 'HKCU\Software\Tintwise' /v "$1" </dev/null 
 query View | grep -q 'REG_DWORD *0x2bf' || fail "stored View is not 703: $(query View)"
 query Selected | grep -q 'REG_DWORD' || fail "no stored Selected value"
 echo "ok: settings stored (View 703)"
+
+# A stored selection below zero starts as plain protan simulation (not the Daltonize stored
+# beside it), at the stored severity.
+timeout 30 wine reg add 'HKCU\Software\Tintwise' /v Selected /t REG_DWORD /d 0xffffffff /f \
+  </dev/null >/dev/null 2>&1 || fail "could not store Selected"
+start_chromavue --keep-settings '^ Simulation - Protanomalous 95% severity$'
+echo "ok: a negative stored Selected starts with the protan title"
+close_program ' Simulation'
+query Selected | grep -q 'REG_DWORD *0x1$' || fail "Selected not stored as decoded: $(query Selected)"
+echo "ok: the selection is stored as decoded"
+
+# The guide lies beside the built program; the program names no web address of its own.
+[ -f "$(dirname "$exe")/UserGuide.html" ] || fail "no UserGuide.html beside $exe"
+addresses=$(strings -a "$exe" | grep -oE 'https?://[A-Za-z0-9.-]+\.[A-Za-z]{2,}[^ "<]*' |
+  grep -v '^http://schemas\.microsoft\.com/SMI/' || true)
+[ -z "$addresses" ] || fail "web addresses in the program: $addresses"
+echo "ok: guide beside the program, no web address in it"

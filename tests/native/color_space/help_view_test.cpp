@@ -61,7 +61,7 @@ TEST(HelpView, EveryLineHasItsExactText) {
       "100% : Dichromat",
       "Users with normal colour vision press S for simulation",
       "Users with colour vision deficiency press A for Daltonize",
-      "Left mouse button down to drag / resize the main window",
+      "Drag or arrow keys move the main window; Alt+F4 quits",
       "Press F1 to show / hide this help window",
       "Press R to show the RGB colour space in this window",
       "Left mouse button down to rotate the RGB cube",

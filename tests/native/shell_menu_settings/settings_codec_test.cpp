@@ -91,20 +91,20 @@ TEST_F(SettingsCodecTest, SelectedDecodeEdgeCases) {
       {0, 9, ColourFilter, 0},  //
       {2, 0, Custom, 0},        // custom entries
       {2, 1, Custom, 1},        //
-      {2, -1, Custom, -1},      // negative: custom; ApplyCustomTransform replaces it
-      {0, -5, Custom, -5},      //
-      {0, INT_MIN, Custom, INT_MIN},
-      {0, 13, Achromatopsia, 0},
-      {3, 3 + 14, BlueConeMonochromacy, 0},
-      {0, INT_MAX, Deutan, 0},  // no overflow in v - n
+      {2, -1, Protan, 0},       // negative: nothing to show, plain protan
+      {0, -5, Protan, 0},       //
+      {0, INT_MIN, Protan, 0},  // 0x80000000
+      {0, 13, Achromatopsia, 0}, {3, 3 + 14, BlueConeMonochromacy, 0},
+      {0, INT_MAX, Protan, 0},  // no overflow in v - n
   };
-  // k beyond the modes: Mode keeps its start value.
+  // k beyond the modes: plain protan too, whatever mode the record held before.
   const int32_t beyond = FirstFreeStoredIndex();
   std::vector<Case> all(std::begin(cases), std::end(cases));
-  all.push_back({0, beyond, Deutan, 0});
-  all.push_back({3, 3 + beyond, Deutan, 0});
+  all.push_back({0, beyond, Protan, 0});
+  all.push_back({3, 3 + beyond, Protan, 0});
   for (const Case& c : all) {
     TransformSettings = {};
+    TransformSettings.Mode = Deutan;
     TransformSettings.CustomIndex = 9;
     SettingsFields f = Fields(Shell, c.N);
     Row("Selected").Decode(c.Value, f);
@@ -332,8 +332,8 @@ TEST_F(SettingsCodecTest, SelectedFollowsTheStoredCountWhenTheFileChanged) {
       {"custom 0 of 1, file grew", 1, 0, 5, Custom, 0},
       {"custom 1 of 2, file removed", 2, 1, 0, Protan, 0},
       {"blue cone, file grew", 0, 14, 3, BlueConeMonochromacy, 0},
-      {"beyond the modes", 2, 2 + FirstFreeStoredIndex(), 0, Deutan, 0},
-      {"negative", 2, -1, 0, Custom, -1},
+      {"beyond the modes", 2, 2 + FirstFreeStoredIndex(), 0, Protan, 0},
+      {"negative", 2, -1, 0, Protan, 0},
       {"old form, file added", None, 2, 2, Normal, 0},
       {"old form, file removed", None, 4, 0, Greyscale, 0},
       {"old form, custom", None, 1, 2, Custom, 1},
@@ -393,6 +393,48 @@ TEST_F(SettingsCodecTest, LostCustomChoiceStartsInPlainProtanSimulation) {
     EXPECT_EQ(T().Inversion, c.Inverted) << c.What;
     EXPECT_EQ(T().Daltonize, c.Daltonized) << c.What;
     EXPECT_DOUBLE_EQ(T().Severity, 0.2) << c.What;
+  }
+}
+
+// A stored selection out of range starts as plain protan simulation, whatever variant
+// the other values hold, and the save writes the decoded selection back, not the garbage.
+TEST_F(SettingsCodecTest, OutOfRangeSelectionStartsInPlainProtanAndIsStoredAsDecoded) {
+  constexpr int32_t None = -100;  // no "CustomCount" value
+  struct Case {
+    const char* What;
+    int32_t Selected, StoredCount, CountNow;
+  };
+  const Case cases[] = {
+      {"below zero", -1, None, 0},
+      {"below zero, with customs", -3, 2, 2},
+      {"0x80000000", INT_MIN, None, 0},
+      {"0x80000000, counted", INT_MIN, 0, 0},
+      {"too large", 1000, None, 0},
+      {"too large, with customs", 3 + FirstFreeStoredIndex(), 3, 3},
+      {"INT_MAX", INT_MAX, 44, 1},
+  };
+  for (const Case& c : cases) {
+    TransformSettings = {};
+    TransformSettings.Mode = Deutan;
+    Shell = {};
+    StoredRead reads[StoredValueCount] = {};
+    for (int i = 0; i < StoredValueCount; ++i) {
+      const std::string name = StoredValues[i].Name;
+      reads[i] = name == "Selected"      ? StoredRead{true, c.Selected}
+                 : name == "ScrollPc"    ? StoredRead{true, 40}
+                 : name == "CustomCount" ? StoredRead{c.StoredCount != None, c.StoredCount}
+                 : name == "Inversion"   ? StoredRead{true, 1}
+                 : name == "Daltonize"   ? StoredRead{true, 1}
+                                         : StoredRead{false, 0};
+    }
+    SettingsFields f = Fields(Shell, c.CountNow);
+    DecodeStoredValues(reads, f);
+    EXPECT_EQ(T().Mode, Protan) << c.What;
+    EXPECT_EQ(T().CustomIndex, 0) << c.What;
+    EXPECT_FALSE(T().Inversion) << c.What;
+    EXPECT_FALSE(T().Daltonize) << c.What;
+    EXPECT_DOUBLE_EQ(T().Severity, 0.4) << c.What;
+    EXPECT_EQ(Row("Selected").Encode(f), c.CountNow + 1) << c.What << ": stored as Protan";
   }
 }
 

@@ -299,7 +299,7 @@ TEST_F(LensTest, KeyXInTheProgramShowsTheTransformInLinearLight) {
     if (exact) ExpectFormulaWithinTwoLevels(client, shown);
     char text[200] = {};
     GetWindowTextA(main, text, sizeof text);
-    EXPECT_EQ(text, title);
+    EXPECT_EQ(text, exact ? title + " - Exact Colours" : title);
   }
   DestroyShellWindows();
   ShellState = {};

@@ -305,6 +305,40 @@ TEST_F(LensApiTest, PaintsContinueWhileThePopupMenuIsOpen) {
   EXPECT_GE(paintsWhileOpen, 20) << "half a second at the display's rate";
 }
 
+// A full queue refuses the clock's posts: the next tick posts again, and the modal loop
+// still refreshes once the queue takes them.
+LONG RefusedPosts = 0;
+BOOL WINAPI RefuseTheFirstPosts(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (InterlockedIncrement(&RefusedPosts) <= 3) {
+    SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+    return FALSE;
+  }
+  return PostMessageA(window, message, wParam, lParam);
+}
+
+TEST_F(LensApiTest, PaintsContinueInAModalLoopAfterRefusedPosts) {
+  auto paints = Proc<FakeMagnificationPaintsProc>(Dll, "FakeMagnificationPaints");
+  const LensRefreshCalls system = LensRefreshSystem;
+  RefusedPosts = 0;
+  LensRefreshSystem.PostMessage = RefuseTheFirstPosts;
+  bool opened = false;
+  LONG paintsWhileOpen = 0;
+  RunLoopObserved(LensPath::RealApi, [&] {
+    Sleep(300);
+    PostMessageA(ShellState.MagnifierControl, WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
+    for (int i = 0; i < 100 && VisibleMenu() == nullptr; ++i) Sleep(20);
+    opened = VisibleMenu() != nullptr;
+    Sleep(200);  // the refused posts come first
+    paintsWhileOpen = PaintsOver(paints, 500);
+    SendMessageTimeoutA(ShellState.MainWindow, WM_CANCELMODE, 0, 0, SMTO_NORMAL, 2000, nullptr);
+    for (int i = 0; i < 100 && VisibleMenu() != nullptr; ++i) Sleep(20);
+  });
+  LensRefreshSystem = system;
+  EXPECT_TRUE(opened);
+  EXPECT_GT(RefusedPosts, 3) << "the clock posted again after the refusals";
+  EXPECT_GE(paintsWhileOpen, 20) << "half a second at the display's rate";
+}
+
 // Each pause posted to the refresh window as the system sends it, or the lens minimised
 // or hidden: no paint until it ends, and the clock stopped meanwhile.
 TEST_F(LensApiTest, NoPaintsWhileTheSessionIsLockedTheDisplayOffOrTheLensAway) {

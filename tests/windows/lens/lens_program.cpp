@@ -13,6 +13,7 @@
 #include "shell/magnification.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "shell/topmost.h"
 #include "tests/windows/lens/patch_helper.h"
 #include "transform/transform_settings.h"
 #include "tests/windows/transform_session.h"
@@ -134,5 +135,159 @@ void ExpectCoveredLensComesBackOnTop(LensPath path) {
     if (c.OwnChecked) {
       EXPECT_EQ(seen.OwnPushedBelow, 0) << c.Name << ": our own windows stay above the lens";
     }
+  }
+}
+
+namespace {
+
+DWORD CloakedProcess = 0;
+
+// DWM as it treats the shell's cloaked windows: every window of one process is cloaked.
+bool CloakedInOneProcess(HWND window) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  return process == CloakedProcess;
+}
+
+BOOL WINAPI MoveNothing(HWND, HWND, int, int, int, int, UINT) { return TRUE; }
+
+// The menu window (#32768) of one process, when it shows.
+HWND MenuOf(DWORD process) {
+  struct Search {
+    DWORD Process;
+    HWND Found;
+  } search = {process, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        char name[16] = {};
+        GetClassNameA(w, name, sizeof name);
+        if (owner != s->Process || lstrcmpA(name, "#32768") != 0 || !IsWindowVisible(w)) {
+          return TRUE;
+        }
+        s->Found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+}  // namespace
+
+void ExpectPoliteOnTop(LensPath path) {
+  struct Case {
+    const char* Name;
+    const char* Kind;     // of the other program's window (patch_window.cpp)
+    int32_t Command;      // 0: framed, as at start
+    bool Cloaked;         // DWM cloaks the other program's windows
+    bool MovesNothing;    // SetWindowPos leaves the order as it was
+    bool LensOnTopAfter;  // after three seconds
+    int MostClimbsInLastSecond;
+  };
+  const Case cases[] = {
+      {"cloaked window", "topmost", 0, true, false, false, 0},
+      {"menu over a framed lens", "menu", 0, false, false, false, 0},
+      {"menu over a hit-transparent lens", "menu", CommandOffset::HitTransparent, false, false,
+       true, 1},
+      {"window that reclaims the top", "reclaim", 0, false, false, false, 0},
+      {"order left unchanged", "topmost", 0, false, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetKeepOnTop();
+    const KeepOnTopCalls system = KeepOnTopSystem;
+    if (c.Cloaked) KeepOnTopSystem.IsCloaked = CloakedInOneProcess;
+    if (c.MovesNothing) KeepOnTopSystem.SetWindowPos = MoveNothing;
+    bool started = false, coveredAtFirst = false, onTopAfter = false;
+    int climbs = 0, climbsInLastSecond = 0;
+    RunLoopObserved(path, [&] {
+      Sleep(300);
+      const HWND main = ShellState.MainWindow;
+      if (c.Command != 0) PostMessageA(main, WM_COMMAND, static_cast<WPARAM>(c.Command), 0);
+      Sleep(300);
+      RECT r;
+      GetWindowRect(main, &r);
+      PROCESS_INFORMATION process;
+      const HWND patches = StartPatchHelper(r.left + 40, r.top + 40, c.Kind, &process);
+      CloakedProcess = process.dwProcessId;
+      HWND other = patches;
+      if (std::string(c.Kind) == "menu") {
+        other = nullptr;
+        for (int i = 0; i < 100 && other == nullptr; ++i) {
+          other = MenuOf(process.dwProcessId);
+          if (other == nullptr) Sleep(20);
+        }
+      }
+      started = other != nullptr;
+      if (started) {
+        coveredAtFirst = StandsAbove(other, main);
+        Sleep(2000);
+        const int before = KeepOnTopClimbs();
+        Sleep(1000);
+        climbs = KeepOnTopClimbs();
+        climbsInLastSecond = climbs - before;
+        onTopAfter = StandsAbove(main, other);
+      }
+      StopPatchHelper(patches, &process);
+    });
+    LensUninitialize();
+    KeepOnTopSystem = system;
+    ASSERT_TRUE(started) << "could not start " << PatchHelperPath();
+    EXPECT_TRUE(coveredAtFirst) << "the other program's window starts above the lens";
+    EXPECT_EQ(onTopAfter, c.LensOnTopAfter);
+    EXPECT_LE(climbsInLastSecond, c.MostClimbsInLastSecond) << climbs << " climbs in all";
+  }
+}
+
+void ExpectContextMenuOpensWhereAsked() {
+  struct Case {
+    const char* Name;
+    UINT Message;
+    WPARAM WParam;
+    bool AtPointer;  // else at the lens's centre
+  };
+  const Case cases[] = {
+      {"WM_CONTEXTMENU at the pointer", WM_CONTEXTMENU, 0, true},
+      {"WM_CONTEXTMENU from the keyboard", WM_CONTEXTMENU, 0, false},
+      {"the Menu key", WM_KEYUP, VK_APPS, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    POINT expected = {0, 0};
+    RECT menu = {0, 0, 0, 0};
+    bool opened = false, closed = false;
+    RunLoopObserved(LensPath::StandIn, [&] {
+      Sleep(300);
+      const HWND main = ShellState.MainWindow;
+      RECT r;
+      GetWindowRect(main, &r);
+      LPARAM lParam = 0;
+      if (c.Message == WM_CONTEXTMENU && c.AtPointer) {
+        expected = {r.left + 30, r.top + 50};
+        lParam = MAKELPARAM(expected.x, expected.y);
+      } else {
+        expected = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        lParam = c.Message == WM_CONTEXTMENU ? -1 : 1;
+      }
+      const WPARAM wParam = c.Message == WM_CONTEXTMENU ? reinterpret_cast<WPARAM>(main) : c.WParam;
+      PostMessageA(main, c.Message, wParam, lParam);
+      HWND shown = nullptr;
+      for (int i = 0; i < 100 && shown == nullptr; ++i) {
+        shown = MenuOf(GetCurrentProcessId());
+        if (shown == nullptr) Sleep(20);
+      }
+      opened = shown != nullptr;
+      if (opened) GetWindowRect(shown, &menu);
+      SendMessageTimeoutA(main, WM_CANCELMODE, 0, 0, SMTO_NORMAL, 2000, nullptr);
+      for (int i = 0; i < 100 && MenuOf(GetCurrentProcessId()) != nullptr; ++i) Sleep(20);
+      closed = MenuOf(GetCurrentProcessId()) == nullptr;
+    });
+    LensUninitialize();
+    ASSERT_TRUE(opened) << "no menu";
+    EXPECT_TRUE(closed);
+    EXPECT_NEAR(menu.left, expected.x, 2);
+    EXPECT_NEAR(menu.top, expected.y, 2);
   }
 }

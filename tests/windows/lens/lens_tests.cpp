@@ -250,4 +250,12 @@ TEST(LensProgramOnStandIn, ALensCoveredByAnotherProgramsTopMostWindowComesBackOn
   ExpectCoveredLensComesBackOnTop(LensPath::StandIn);
 }
 
+TEST(LensProgramOnStandIn, LeavesCloakedWindowsMenusAndAWindowItCannotBeatAboveIt) {
+  ExpectPoliteOnTop(LensPath::StandIn);
+}
+
+TEST(LensProgramOnStandIn, TheMenuOpensAtThePointerOrFromTheKeyboardAtTheLensCentre) {
+  ExpectContextMenuOpensWhereAsked();
+}
+
 }  // namespace

@@ -288,7 +288,10 @@ TEST_F(LensViewModesTest, HighlightKeepsThePickedColourAndGreysTheRest) {
   SetCursorPos(magentaX + 10, lens.top + 40);
   RunLoopFor(100);
   Key('Z');
-  EXPECT_NE(Title().find("Highlight #FF00FF magenta, within 16"), std::string::npos) << Title();
+  EXPECT_NE(Title().find("Highlight #FF00FF magenta \xB1"
+                         "16"),
+            std::string::npos)
+      << Title();
   const uint8_t grey = DimmedGrey(0x00FFFF);
   const uint32_t cyanGrey = (static_cast<uint32_t>(grey) << 16) | (grey << 8) | grey;
   std::string why;
@@ -298,7 +301,10 @@ TEST_F(LensViewModesTest, HighlightKeepsThePickedColourAndGreysTheRest) {
       << why;
 
   SendMessageA(ShellState.MainWindow, WM_MOUSEWHEEL, static_cast<WPARAM>(120u << 16), 0);
-  EXPECT_NE(Title().find("within 17"), std::string::npos) << Title();
+  EXPECT_NE(Title().find("\xB1"
+                         "17"),
+            std::string::npos)
+      << Title();
   EXPECT_DOUBLE_EQ(TransformSeverity(), 1.0) << "the wheel set the threshold only";
 
   Key('Z');

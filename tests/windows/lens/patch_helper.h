@@ -41,13 +41,14 @@ inline HWND PatchWindowOf(DWORD process) {
   return search.Found;
 }
 
-// Starts the patch helper with its patches at (left, top), top-most if asked, and waits
-// (bounded) until they show. Null when it did not start.
-inline HWND StartPatchHelper(int left, int top, bool topmost, PROCESS_INFORMATION* process) {
+// Starts the patch helper with its patches at (left, top), top-most if asked (or of
+// another kind of patch_window.cpp: "reclaim", "menu"), and waits (bounded) until they
+// show. Null when it did not start.
+inline HWND StartPatchHelper(int left, int top, const char* kind, PROCESS_INFORMATION* process) {
   *process = {};
   const std::string exe = PatchHelperPath();
   std::string command = "\"" + exe + "\" " + std::to_string(left) + " " + std::to_string(top);
-  if (topmost) command += " topmost";
+  if (kind != nullptr && *kind != 0) command += std::string(" ") + kind;
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, PatchReadyEvent);
   STARTUPINFOA si = {};
   si.cb = sizeof si;
@@ -62,6 +63,10 @@ inline HWND StartPatchHelper(int left, int top, bool topmost, PROCESS_INFORMATIO
   }
   CloseHandle(ready);
   return window;
+}
+
+inline HWND StartPatchHelper(int left, int top, bool topmost, PROCESS_INFORMATION* process) {
+  return StartPatchHelper(left, top, topmost ? "topmost" : "", process);
 }
 
 inline void StopPatchHelper(HWND window, PROCESS_INFORMATION* process) {

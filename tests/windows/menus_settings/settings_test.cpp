@@ -170,7 +170,7 @@ TEST_F(SettingsTest, StoredValuesAreClampedOrTakenAsTheyCome) {
 
   PutDword("ScrollPc", -20);
   PutDword("Swap", 199);
-  // Beyond the list: Mode keeps its value.
+  // Beyond the list: plain protan simulation, as on a first run.
   int32_t beyond = 0;
   for (const ModeRow& row : ModeCatalogue()) beyond = std::max(beyond, row.StoredIndex + 1);
   PutDword("Selected", beyond);
@@ -178,7 +178,7 @@ TEST_F(SettingsTest, StoredValuesAreClampedOrTakenAsTheyCome) {
   LoadSettings();
   EXPECT_EQ(Session().Settings.Severity, 0.0);
   EXPECT_EQ(Session().Settings.SwapId, 200);
-  EXPECT_EQ(Session().Settings.Mode, Greyscale);
+  EXPECT_EQ(Session().Settings.Mode, Protan);
 
   PutDword("Selected", 14);  // the last of the list: blue-cone monochromacy
   LoadSettings();

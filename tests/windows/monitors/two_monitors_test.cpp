@@ -4,6 +4,7 @@
 
 #include "shell/clipboard.h"
 #include "shell/lens.h"
+#include "shell/lens_refresh.h"
 #include "shell/settings.h"
 #include "tests/windows/monitors/monitor_support.h"
 #include "tests/windows/shell/shell_fixture.h"
@@ -237,4 +238,43 @@ TEST_F(TwoMonitorShell, CopyOnTheSecondMonitorEqualsTheLens) {
     if (c.FullScreen) Key('F');
     Pump(150);
   }
+}
+
+namespace {
+
+// Monitors of two rates: 60 Hz on the primary, 144 Hz on the second.
+DWORD RateByMonitor(HMONITOR monitor) {
+  MONITORINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoA(monitor, &info)) return 0;
+  return info.rcMonitor.left >= SecondMonitor.left ? 144 : 60;
+}
+
+}  // namespace
+
+// The refresh follows the monitor the lens is on: a lens dragged to the 144 Hz monitor
+// refreshes at its rate, and at 60 Hz again once back.
+TEST_F(TwoMonitorShell, RefreshFollowsTheMonitorTheLensIsOn) {
+  const LensRefreshCalls system = LensRefreshSystem;
+  LensRefreshSystem.RefreshHz = RateByMonitor;
+  ASSERT_TRUE(StartLensRefresh());
+  struct Step {
+    const char* Name;
+    RECT Lens;
+    double PeriodMs;
+  };
+  const Step steps[] = {
+      {"at start", {100, 100, 600, 500}, 1000.0 / 60},
+      {"on the second monitor", {1400, 100, 1900, 500}, 1000.0 / 144},
+      {"mostly on the second", {1100, 100, 1600, 500}, 1000.0 / 144},
+      {"back on the primary", {200, 200, 700, 600}, 1000.0 / 60},
+  };
+  for (const Step& step : steps) {
+    PlaceMain(step.Lens);
+    Sleep(300);  // the look at the monitor comes at most every quarter second
+    FollowLensMonitor();
+    EXPECT_NEAR(LensRefreshPeriodMs(), step.PeriodMs, 0.01) << step.Name;
+  }
+  StopLensRefresh();
+  LensRefreshSystem = system;
 }

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <thread>
 
 #include "rules/command_ids.h"
 #include "shell/main_window_proc.h"
@@ -244,7 +245,7 @@ TEST(UserGuideCommand, OpensTheGuideBesideTheProgramWhenItIsAFile) {
     Beside What;
     std::string Expected;
   };
-  const Case cases[] = {{Nothing, UserGuideAddress}, {File, guide}, {Folder, UserGuideAddress}};
+  const Case cases[] = {{Nothing, ""}, {File, guide}, {Folder, ""}};
   for (const Case& c : cases) {
     if (c.What == File) {
       HANDLE file = CreateFileA(guide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -258,6 +259,47 @@ TEST(UserGuideCommand, OpensTheGuideBesideTheProgramWhenItIsAFile) {
     DeleteFileA(guide.c_str());
     RemoveDirectoryA(guide.c_str());
   }
+  // Where there is none, the message names the file and the folder it belongs in.
+  const std::string missing = UserGuideMissingText();
+  EXPECT_NE(missing.find(std::string(UserGuideFileName) + " beside the program, in " +
+                         ProgramDirectory()),
+            std::string::npos)
+      << missing;
+}
+
+// Where there is no guide the command says where it belongs, in one message box at a time,
+// instead of doing nothing.
+TEST(UserGuideCommand, WithoutTheGuideAMessageSaysWhereItShouldBe) {
+  const std::string guide = ProgramDirectory() + UserGuideFileName;
+  DeleteFileA(guide.c_str());
+  ASSERT_TRUE(UserGuideTarget().empty());
+  const auto findBox = [] { return FindWindowA("#32770", "Chromavue"); };
+  std::thread first([] { OpenUserGuide(); });
+  HWND box = nullptr;
+  for (int i = 0; i < 250 && box == nullptr; ++i) {
+    box = findBox();
+    if (box == nullptr) Sleep(20);
+  }
+  ASSERT_NE(box, nullptr) << "no message box";
+  std::string text;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM param) -> BOOL {
+        char t[512] = {};
+        GetWindowTextA(child, t, sizeof t);
+        auto* all = reinterpret_cast<std::string*>(param);
+        *all += std::string(t) + "\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&text));
+  EXPECT_NE(text.find(UserGuideMissingText()), std::string::npos) << text;
+  // The command again while the box is open opens no second one.
+  std::thread second([] { OpenUserGuide(); });
+  second.join();
+  EXPECT_EQ(findBox(), box);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  first.join();
+  EXPECT_EQ(findBox(), nullptr);
 }
 
 }  // namespace

@@ -110,13 +110,14 @@ TEST_F(ShellWindows, XSwitchesTheLensToLinearLightAndBack) {
     EXPECT_EQ(Send(control, WM_NCHITTEST, 0, 0), HTTRANSPARENT);
     // Under Wine the program's windows are in every capture: the cache serves.
     EXPECT_FALSE(LensReadsScreenDirectly());
-    EXPECT_EQ(Title(ShellState.MainWindow), title);
+    // The title says so, as it does for the viewing modes.
+    EXPECT_EQ(Title(ShellState.MainWindow), title + " - Exact Colours");
     // Other keys act as before, on the new control.
     Key('D');
     EXPECT_EQ(Session().Settings.Mode, Deutan);
     EXPECT_NE(Title(ShellState.MainWindow), title);
     Key('P');
-    EXPECT_EQ(Title(ShellState.MainWindow), title);
+    EXPECT_EQ(Title(ShellState.MainWindow), title + " - Exact Colours");
     EXPECT_EQ(ShellState.MagnifierControl, control);
 
     press();

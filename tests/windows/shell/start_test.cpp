@@ -71,7 +71,11 @@ TEST_F(ShellWindows, ClassesMagnifierCaptionAndDroppingAreAsRegistered) {
     EXPECT_EQ(c.hbrBackground, nullptr) << name;
     EXPECT_EQ(c.lpszMenuName, nullptr) << name;
   }
-  EXPECT_EQ(Title(ShellState.MagnifierControl), "MagnifierWindow");
+  // A name a screen reader can say, kept when X makes the control anew.
+  EXPECT_EQ(Title(ShellState.MagnifierControl), "Chromavue lens view");
+  Key('X');
+  EXPECT_EQ(Title(ShellState.MagnifierControl), "Chromavue lens view");
+  Key('X');
   // Dropping is enabled on the lens only.
   EXPECT_NE(ExStyle(ShellState.MainWindow) & WS_EX_ACCEPTFILES, 0);
   EXPECT_EQ(ExStyle(ShellState.StatusWindow) & WS_EX_ACCEPTFILES, 0);

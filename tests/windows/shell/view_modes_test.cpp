@@ -65,7 +65,10 @@ TEST_F(ShellWindows, TheWheelSetsTheHighlightThresholdWhileItIsOn) {
   Wheel(false);
   Key(VK_SUBTRACT);
   EXPECT_EQ(LensHighlight.Threshold, DefaultHighlightThreshold - 2);
-  EXPECT_NE(Title(ShellState.MainWindow).find("within 14"), std::string::npos)
+  EXPECT_NE(Title(ShellState.MainWindow)
+                .find("\xB1"
+                      "14"),
+            std::string::npos)
       << Title(ShellState.MainWindow);
   for (int i = 0; i < 80; ++i) Wheel(true);
   EXPECT_EQ(LensHighlight.Threshold, MaxHighlightThreshold);
@@ -75,6 +78,43 @@ TEST_F(ShellWindows, TheWheelSetsTheHighlightThresholdWhileItIsOn) {
   Key('Z');
   Wheel(false);
   EXPECT_LT(Session().Settings.Severity, severity);
+}
+
+// In the default 500-pixel lens the start's title with the highlight's note fits the
+// caption, at the widest threshold, in the caption font the system draws it with.
+TEST_F(ShellWindows, TheHighlightTitleFitsTheDefaultLensCaption) {
+  const HWND main = ShellState.MainWindow;
+  RECT r;
+  GetWindowRect(main, &r);
+  ASSERT_EQ(r.right - r.left, 500);
+  Key('P');
+  Key('X');
+  Key('Z');
+  ASSERT_TRUE(LensViewModes.Highlight);
+  ASSERT_TRUE(LensCanHighlight());
+  LensHighlight.Picked = 0xD62728;
+  LensHighlight.Threshold = MaxHighlightThreshold;
+  ShowLensTitle(LensViewModes.TransformTitle);
+  const std::string title = Title(main);
+  EXPECT_NE(title.find(" Simulation - Protanope 100% severity - Highlight #D62728 red \xB1"),
+            std::string::npos)
+      << title;
+  NONCLIENTMETRICSA metrics = {};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  HFONT font = CreateFontIndirectA(&metrics.lfCaptionFont);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE text = {};
+  GetTextExtentPoint32A(dc, title.c_str(), static_cast<int>(title.size()), &text);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+  // The frame on both sides, the icon and the three buttons, each a caption button wide.
+  const int frame = GetSystemMetrics(SM_CXSIZEFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+  const int captionText =
+      (r.right - r.left) - 2 * frame - 4 * (GetSystemMetrics(SM_CXSIZE) + 1) - 4;
+  EXPECT_LE(text.cx, captionText) << title;
 }
 
 // A transform chosen while the modes are on keeps their notes after its own title; the
