@@ -239,6 +239,10 @@ TEST(DesignTokens, ReadsCssCustomPropertiesAndSkipsWhatIsNoColour) {
 }
 .card--wide { color: red; --card-bg: white }
 @media (prefers-color-scheme: dark) { :root { --surface: #121212; } }
+.quote::before { content: "a; --in-a-string: #f00;"; }
+.icon { background: url(data:image/svg+xml;utf8,--in-a-url:#0f0); }
+.open::after { content: "a string left open; --in-a-string: #00f;
+  color: red; --after-it: #abcdef; }
 )";
   TokenFileRecord record;
   std::string error;
@@ -248,7 +252,8 @@ TEST(DesignTokens, ReadsCssCustomPropertiesAndSkipsWhatIsNoColour) {
                          {"--danger", "#d62728"},
                          {"--fallback", "hsl(0 0% 50%)"},
                          {"--card-bg", "white"},
-                         {"--surface", "#121212"}});
+                         {"--surface", "#121212"},
+                         {"--after-it", "#abcdef"}});
   EXPECT_EQ(3u, record.Skipped);  // --space-1, --font, --shadow
   EXPECT_EQ("--brand-red", record.Entries[2].Origin);
   // A value written as a colour but broken is an error, not a skipped property.
