@@ -495,6 +495,18 @@ TEST_F(DesignSystemCommand, TokenFilesAreReadNamedAndCounted) {
     EXPECT_NE(std::string::npos, run.Out.find(text)) << text << "\n" << run.Out;
   }
   EXPECT_EQ(std::string::npos, run.Out.find("normal  #d62728 (color.red) and #d62728")) << run.Out;
+  // Files saved with a UTF-8 byte order mark (as some Windows editors and exports write them)
+  // read as without it, in every format.
+  const std::string bom = "\xEF\xBB\xBF";
+  std::ofstream(InDir("bom.json")) << bom + R"({"c": {"$type": "color", "a": {"$value": "#fff"}}})";
+  std::ofstream(InDir("bom.txt")) << bom + "#000000 ink\n";
+  std::ofstream(InDir("bom.css")) << bom + ":root { --link: #1f77b4; }";
+  const SimRun boms = Run({"check", "--from", InDir("bom.json"), "--from", InDir("bom.txt"),
+                           "--from", InDir("bom.css")});
+  EXPECT_EQ(0, boms.ExitCode) << boms.Err;
+  EXPECT_NE(std::string::npos, boms.Out.find("#ffffff #000000")) << boms.Out;
+  EXPECT_NE(std::string::npos, boms.Out.find("c.a / ink")) << boms.Out;
+  EXPECT_NE(std::string::npos, boms.Out.find("ink / --link")) << boms.Out;
 }
 
 TEST_F(DesignSystemCommand, KindsAndAllowChooseWhatCountsAndTheHeaderSaysHow) {
