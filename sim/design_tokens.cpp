@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "sim/css_color.h"
 
@@ -237,12 +238,17 @@ class JsonParser {
         ++At;
         return true;
       }
+      std::unordered_set<std::string> names;  // an object's, each once
       for (;;) {
         SkipSpace();
         if (object) {
           if (At >= Text.size() || Text[At] != '"') return Wrong("expected a member's name");
           value->Keys.emplace_back();
           if (!String(&value->Keys.back())) return false;
+          if (!names.insert(value->Keys.back()).second) {
+            Why = QuotedInput(value->Keys.back()) + " appears twice in one object";
+            return false;
+          }
           SkipSpace();
           if (At >= Text.size() || Text[At] != ':') return Wrong("expected ':'");
           ++At;
@@ -277,7 +283,7 @@ class JsonParser {
 
   const std::string& Text;
   size_t At = 0;
-  const char* Why = "";
+  std::string Why;
 };
 
 // A design token as found, before its aliases are followed.

@@ -211,6 +211,10 @@ TEST(DesignTokens, RefusesBadJsonAndBrokenAliasesNamingWhere) {
       {"[1, 2]", "a JSON object"},
       {"{} x", "text after"},
       {"{\"a\": \"x", "closing quote"},
+      // Which of the two a reader takes differs (most keep the last): neither is guessed.
+      {"{\"c\": {\"$type\": \"color\",\n\"a\": {\"$value\": \"red\"},\n"
+       "\"a\": {\"$value\": \"blue\"}}}",
+       "line 3: JSON: 'a' appears twice in one object"},
   };
   for (const Case& c : cases) {
     TokenFileRecord record;
