@@ -277,6 +277,7 @@ TEST_F(CheckImageTest, UnusableRequestsAreBadInput) {
       {{"--colours", "4", "#000", "#fff"}, "--image, which is missing"},
       {{"--image", InDir("chart.png"), "#000"}, "not both"},
       {{"--image", InDir("missing.png")}, "missing.png"},
+      {{"--image", InDir("a\nfile.png")}, "a\\x0afile.png"},  // a line end in its name, shown
       {{"--image", InDir("flat.png")}, "fewer than two colours"},
       {{"--image", InDir("huge.png")}, "more than the limit of 33554432 that check --image reads"},
   };
