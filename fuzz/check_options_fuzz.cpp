@@ -12,6 +12,7 @@
 #include "sim/check_options.h"
 #include "sim/contrast.h"
 #include "sim/palette_check.h"
+#include "sim/palette_from_image.h"
 
 namespace {
 
@@ -79,6 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(!ContrastTable(check, settings).empty());
     FUZZ_CHECK(!ContrastJson(check, settings).empty());
+    return 0;
+  }
+  // With --image the palette comes from the picture, later (image_palette_fuzz's part).
+  if (!o.Image.Path.empty()) {
+    FUZZ_CHECK(o.Palette.empty() && (o.Image.Colours == 0 ||
+                                     (o.Image.Colours >= 2 && o.Image.Colours <= MaxImageColours)));
     return 0;
   }
   FUZZ_CHECK(o.Palette.size() >= 2 && o.Palette.size() <= MaxCheckColours);

@@ -187,6 +187,8 @@ bool ReadFiles(size_t limit, std::string* error) {
   for (const std::string& path : o.Files) {
     std::string text, why;
     if (!ReadWholeFile(path, &text, error)) return false;
+    // A UTF-8 byte order mark, as some Windows editors and exports write, is no part of it.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     const TokenFileFormat format = TokenFileFormatOf(path, text);
     if (o.Command == CheckCommandKind::Contrast && format != TokenFileFormat::List) {
       return Fail(error, QuotedInput(path) +

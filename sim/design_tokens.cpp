@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "sim/css_color.h"
 
@@ -237,12 +238,17 @@ class JsonParser {
         ++At;
         return true;
       }
+      std::unordered_set<std::string> names;  // an object's, each once
       for (;;) {
         SkipSpace();
         if (object) {
           if (At >= Text.size() || Text[At] != '"') return Wrong("expected a member's name");
           value->Keys.emplace_back();
           if (!String(&value->Keys.back())) return false;
+          if (!names.insert(value->Keys.back()).second) {
+            Why = QuotedInput(value->Keys.back()) + " appears twice in one object";
+            return false;
+          }
           SkipSpace();
           if (At >= Text.size() || Text[At] != ':') return Wrong("expected ':'");
           ++At;
@@ -277,7 +283,7 @@ class JsonParser {
 
   const std::string& Text;
   size_t At = 0;
-  const char* Why = "";
+  std::string Why;
 };
 
 // A design token as found, before its aliases are followed.
@@ -417,6 +423,31 @@ bool LooksLikeColor(const std::string& value) {
          v.compare(0, 5, "hsla(") == 0;
 }
 
+// Where the string or parenthesis that opens at text[at] ends (past its quote or ')'), with
+// the strings and parentheses inside it; the end of the text if a parenthesis is never closed.
+size_t PastStringOrParentheses(const std::string& text, size_t at) {
+  int depth = 0;
+  char quote = 0;
+  for (; at < text.size(); ++at) {
+    const char v = text[at];
+    if (quote != 0) {
+      if (v == '\\') {
+        ++at;
+      } else if (v == quote || v == '\n') {  // as in CSS, a line end ends a string left open
+        quote = 0;
+        if (depth == 0) return at + 1;
+      }
+    } else if (v == '"' || v == '\'') {
+      quote = v;
+    } else if (v == '(') {
+      ++depth;
+    } else if (v == ')' && --depth == 0) {
+      return at + 1;
+    }
+  }
+  return text.size();
+}
+
 bool ReadCss(const std::string& source, TokenFileRecord* record, std::string* error) {
   // Comments first, kept as a space; line ends stay for the line numbers.
   std::string text;
@@ -476,6 +507,13 @@ bool ReadCss(const std::string& source, TokenFileRecord* record, std::string* er
         declarationStart = false;
         continue;
       }
+    }
+    if (c == '"' || c == '\'' || c == '(') {
+      // A string or a parenthesis of another declaration or a selector ("a; --x: #f00;",
+      // url(data:...;--x:#0f0)) holds no property of its own.
+      i = PastStringOrParentheses(text, i);
+      declarationStart = false;
+      continue;
     }
     declarationStart = c == '{' || c == ';' || c == '}';
     ++i;

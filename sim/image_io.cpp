@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "sim/colour_profile.h"
@@ -150,6 +151,22 @@ bool Recognise(const unsigned char* b, size_t n, ImageFormat* format) {
 
 const CodecEntry& CodecOf(ImageFormat format) { return Codecs[static_cast<int>(format)]; }
 
+// A path as messages show it: control bytes as \xNN, so that a message stays one line.
+std::string ShownPath(const std::string& path) {
+  std::string shown;
+  for (char c : path) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(u));
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 ImageReader::ImageReader() : State(new ImageReaderState) {}
@@ -251,11 +268,11 @@ bool WithinPixelLimit(const ImageReaderState& state, uint64_t width, uint64_t he
 bool OpenImage(const std::string& path, uint64_t maxPixels, ImageReader* reader, ImageInfo* info,
                std::string* error) {
   ImageReaderState* s = reader->State.get();
-  s->Name = path == "-" ? "standard input" : path;
+  s->Name = path == "-" ? "standard input" : ShownPath(path);
   s->MaxPixels = maxPixels;
   std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    *error = "cannot read '" + path + "': " + std::strerror(errno);
+    *error = "cannot read '" + s->Name + "': " + std::strerror(errno);
     return false;
   }
   s->File = file;

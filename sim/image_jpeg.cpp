@@ -52,7 +52,8 @@ struct JpegReadCodec {
   JpegError Error;
   jpeg_decompress_struct Info;
   bool Created = false;
-  size_t IccBytes = 0;  // in the APP2 parts of an ICC profile
+  size_t IccBytes = 0;     // in the APP2 parts of an ICC profile
+  bool IccMarked = false;  // an APP2 says it holds part of one, even if it holds nothing
 };
 
 void CloseJpegReader(ImageReaderState* state) {
@@ -77,9 +78,12 @@ bool ReadJpegHeader(ImageReaderState* state, JpegReadCodec* codec) {
   static const char IccSignature[] = "ICC_PROFILE";  // its zero included, then the part
   jpeg_saved_marker_ptr xmp = nullptr;
   for (jpeg_saved_marker_ptr m = codec->Info.marker_list; m != nullptr; m = m->next) {
-    if (m->marker == JPEG_APP0 + 2 && m->data_length > sizeof IccSignature + 1 &&
+    if (m->marker == JPEG_APP0 + 2 && m->data_length >= sizeof IccSignature &&
         std::memcmp(m->data, IccSignature, sizeof IccSignature) == 0) {
-      codec->IccBytes += m->data_length - sizeof IccSignature - 2;
+      codec->IccMarked = true;
+      if (m->data_length > sizeof IccSignature + 1) {
+        codec->IccBytes += m->data_length - sizeof IccSignature - 2;
+      }
     }
     if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 &&
         std::memcmp(m->data, "Exif\0\0", 6) == 0) {
@@ -106,9 +110,10 @@ bool ReadJpegHeader(ImageReaderState* state, JpegReadCodec* codec) {
 }
 
 // The profile in its APP2 parts, checked once the image's colour model is known. Parts out of
-// sequence are a damaged profile (libjpeg only warns), not damaged image data.
+// sequence are a damaged profile (libjpeg only warns), not damaged image data; so are parts
+// that hold nothing (libjpeg skips them), as an empty iCCP or ICCP is.
 bool ReadJpegProfile(ImageReaderState* state, JpegReadCodec* codec, std::string* error) {
-  if (codec->IccBytes == 0) return true;
+  if (!codec->IccMarked) return true;
   if (codec->IccBytes > MaxColorProfileBytes) {
     return TakeColorProfile(state, nullptr, codec->IccBytes, error);
   }

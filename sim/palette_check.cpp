@@ -43,21 +43,57 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+// The length of the well-formed UTF-8 sequence at text[at], or 0 (RFC 3629: no overlongs,
+// no surrogates, nothing past U+10FFFF).
+size_t Utf8Length(const std::string& text, size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char u = static_cast<unsigned char>(text[at + k]);
+    if (u < (k == 1 ? low : 0x80) || u > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
 }  // namespace
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const unsigned char u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (u < 0x20 || u >= 0x7F) {
-      // Anything but printable ASCII as a code point of its byte, so the output stays
-      // valid JSON whatever the input held.
-      out += Number("\\u%04x", u);
-    } else {
+    } else if (u < 0x20 || u == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(u));
+      out += escaped;
+    } else if (u < 0x80) {
       out += c;
+    } else if (const size_t length = Utf8Length(text, i)) {
+      // UTF-8 as it is (JSON is UTF-8): names in any language stay readable.
+      out.append(text, i, length);
+      i += length - 1;
+    } else {
+      // A byte that is no part of UTF-8: the replacement character, so that the output
+      // stays valid JSON whatever the input held.
+      out += "\\ufffd";
     }
   }
   return out + "\"";

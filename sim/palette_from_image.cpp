@@ -7,6 +7,7 @@
 
 #include "sim/bitmap_font.h"
 #include "sim/colour_profile.h"
+#include "sim/css_color.h"
 #include "sim/exif.h"
 #include "sim/image_io.h"
 #include "sim/sheet_canvas.h"
@@ -358,8 +359,8 @@ bool ParseImagePaletteOption(const std::string& option, const std::string& value
   }
   char* end = nullptr;
   const long n = std::strtol(value.c_str(), &end, 10);
-  if (value.empty() || *end != '\0' || n < 2 || n > MaxImageColours) {
-    *error = "invalid value '" + value + "' for --colours (a whole number from 2 to " +
+  if (value.empty() || end != value.c_str() + value.size() || n < 2 || n > MaxImageColours) {
+    *error = "invalid value " + QuotedInput(value) + " for --colours (a whole number from 2 to " +
              std::to_string(MaxImageColours) + ")";
     return false;
   }

@@ -211,6 +211,10 @@ TEST(DesignTokens, RefusesBadJsonAndBrokenAliasesNamingWhere) {
       {"[1, 2]", "a JSON object"},
       {"{} x", "text after"},
       {"{\"a\": \"x", "closing quote"},
+      // Which of the two a reader takes differs (most keep the last): neither is guessed.
+      {"{\"c\": {\"$type\": \"color\",\n\"a\": {\"$value\": \"red\"},\n"
+       "\"a\": {\"$value\": \"blue\"}}}",
+       "line 3: JSON: 'a' appears twice in one object"},
   };
   for (const Case& c : cases) {
     TokenFileRecord record;
@@ -239,6 +243,10 @@ TEST(DesignTokens, ReadsCssCustomPropertiesAndSkipsWhatIsNoColour) {
 }
 .card--wide { color: red; --card-bg: white }
 @media (prefers-color-scheme: dark) { :root { --surface: #121212; } }
+.quote::before { content: "a; --in-a-string: #f00;"; }
+.icon { background: url(data:image/svg+xml;utf8,--in-a-url:#0f0); }
+.open::after { content: "a string left open; --in-a-string: #00f;
+  color: red; --after-it: #abcdef; }
 )";
   TokenFileRecord record;
   std::string error;
@@ -248,7 +256,8 @@ TEST(DesignTokens, ReadsCssCustomPropertiesAndSkipsWhatIsNoColour) {
                          {"--danger", "#d62728"},
                          {"--fallback", "hsl(0 0% 50%)"},
                          {"--card-bg", "white"},
-                         {"--surface", "#121212"}});
+                         {"--surface", "#121212"},
+                         {"--after-it", "#abcdef"}});
   EXPECT_EQ(3u, record.Skipped);  // --space-1, --font, --shadow
   EXPECT_EQ("--brand-red", record.Entries[2].Origin);
   // A value written as a colour but broken is an error, not a skipped property.
@@ -490,6 +499,18 @@ TEST_F(DesignSystemCommand, TokenFilesAreReadNamedAndCounted) {
     EXPECT_NE(std::string::npos, run.Out.find(text)) << text << "\n" << run.Out;
   }
   EXPECT_EQ(std::string::npos, run.Out.find("normal  #d62728 (color.red) and #d62728")) << run.Out;
+  // Files saved with a UTF-8 byte order mark (as some Windows editors and exports write them)
+  // read as without it, in every format.
+  const std::string bom = "\xEF\xBB\xBF";
+  std::ofstream(InDir("bom.json")) << bom + R"({"c": {"$type": "color", "a": {"$value": "#fff"}}})";
+  std::ofstream(InDir("bom.txt")) << bom + "#000000 ink\n";
+  std::ofstream(InDir("bom.css")) << bom + ":root { --link: #1f77b4; }";
+  const SimRun boms = Run({"check", "--from", InDir("bom.json"), "--from", InDir("bom.txt"),
+                           "--from", InDir("bom.css")});
+  EXPECT_EQ(0, boms.ExitCode) << boms.Err;
+  EXPECT_NE(std::string::npos, boms.Out.find("#ffffff #000000")) << boms.Out;
+  EXPECT_NE(std::string::npos, boms.Out.find("c.a / ink")) << boms.Out;
+  EXPECT_NE(std::string::npos, boms.Out.find("ink / --link")) << boms.Out;
 }
 
 TEST_F(DesignSystemCommand, KindsAndAllowChooseWhatCountsAndTheHeaderSaysHow) {

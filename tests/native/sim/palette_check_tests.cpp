@@ -113,6 +113,29 @@ TEST(PaletteCheck, ThresholdSplitsConfusableFromDistinguishable) {
   EXPECT_FALSE(CheckPalette(colours, 1.0, 2, false, deutan + 1e-9).Distinguishable);
 }
 
+TEST(PaletteJson, StringsKeepUtf8AndEscapeControlAndBrokenBytes) {
+  // Names come from files in any language: UTF-8 goes through as it is (JSON is UTF-8),
+  // control bytes as their code point, a byte that is no part of UTF-8 as U+FFFD, so that
+  // the output is valid JSON whatever the input held.
+  const struct {
+    std::string Text, Json;
+  } cases[] = {
+      {"brand red", "\"brand red\""},
+      {"say \"hi\" \\", "\"say \\\"hi\\\" \\\\\""},
+      {"tab\there\n", "\"tab\\u0009here\\u000a\""},
+      {std::string("a\0b", 3), "\"a\\u0000b\""},
+      {"\x7f", "\"\\u007f\""},
+      {"caf\xc3\xa9 \xe7\xba\xa2 \xf0\x9f\x8e\xa8",
+       "\"caf\xc3\xa9 \xe7\xba\xa2 \xf0\x9f\x8e\xa8\""},
+      {"\xff", "\"\\ufffd\""},
+      {"caf\xc3", "\"caf\\ufffd\""},                  // cut short at the end
+      {"\xc3(", "\"\\ufffd(\""},                      // a lead byte without its continuation
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},             // overlong
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // a surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.Json, JsonString(c.Text)) << c.Json;
+}
+
 TEST(BitmapFont, EveryPrintableCharacterHasInkWithinItsCellAndOthersShowAsQuestionMarks) {
   for (int c = 0x21; c < 0x7F; ++c) {
     const uint8_t* rows = GlyphRows(static_cast<char>(c));

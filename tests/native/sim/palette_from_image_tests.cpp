@@ -272,9 +272,12 @@ TEST_F(CheckImageTest, UnusableRequestsAreBadInput) {
       {{"--image", InDir("chart.png"), "--colours", "1"}, "for --colours"},
       {{"--image", InDir("chart.png"), "--colours", "33"}, "for --colours"},
       {{"--image", InDir("chart.png"), "--colours", "4x"}, "for --colours"},
+      // Shown as the other options show it, on one line.
+      {{"--image", InDir("chart.png"), "--colours", "3\n4"}, "'3\\x0a4' for --colours"},
       {{"--colours", "4", "#000", "#fff"}, "--image, which is missing"},
       {{"--image", InDir("chart.png"), "#000"}, "not both"},
       {{"--image", InDir("missing.png")}, "missing.png"},
+      {{"--image", InDir("a\nfile.png")}, "a\\x0afile.png"},  // a line end in its name, shown
       {{"--image", InDir("flat.png")}, "fewer than two colours"},
       {{"--image", InDir("huge.png")}, "more than the limit of 33554432 that check --image reads"},
   };

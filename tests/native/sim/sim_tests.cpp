@@ -2064,18 +2064,36 @@ TEST_F(SimTest, ProfilesAreUsedUpToOneCapInEveryFormat) {
   }
 }
 
-// A JPEG whose profile parts are numbered wrongly has a damaged profile, not damaged image
-// data.
-TEST_F(SimTest, JpegProfilePartsOutOfSequenceAreADamagedProfile) {
+// A JPEG whose profile parts are numbered wrongly, or that are marked as a profile but hold
+// none of it, has a damaged profile (as an empty iCCP or ICCP is), not damaged image data and
+// not an untagged image.
+TEST_F(SimTest, JpegProfilePartsOutOfSequenceOrEmptyAreADamagedProfile) {
   ASSERT_TRUE(WriteJpeg(InWork("plain.jpg"), Opaque(Smooth(16, 8)), 90));
-  std::string file = WithJpegProfile(ReadWhole(InWork("plain.jpg")), AdobeRgbProfile(false));
-  const size_t part = file.find(std::string("ICC_PROFILE\0", 12)) + 12;
-  file[part] = 3;  // part 3 of 1
-  std::ofstream(InWork("bogus.jpg"), std::ios::binary) << file;
-  const SimRun run = Run({"image", InWork("bogus.jpg"), "-o", InWork("never.png")});
-  EXPECT_EQ(2, run.ExitCode);
-  EXPECT_EQ("chromavue-sim: '" + InWork("bogus.jpg") + "': its ICC profile is damaged\n", run.Err);
-  EXPECT_FALSE(fs::exists(InWork("never.png")));
+  const std::string plain = ReadWhole(InWork("plain.jpg"));
+  const std::string signature("ICC_PROFILE\0", 12);
+  auto app2 = [](const std::string& data) {
+    const size_t length = data.size() + 2;
+    return std::string("\xFF\xE2") + static_cast<char>(length >> 8) +
+           static_cast<char>(length & 0xFF) + data;
+  };
+  std::string outOfSequence = WithJpegProfile(plain, AdobeRgbProfile(false));
+  outOfSequence[outOfSequence.find(signature) + 12] = 3;  // part 3 of 1
+  const struct {
+    const char* What;
+    std::string File;
+  } cases[] = {
+      {"part 3 of 1", outOfSequence},
+      {"part 1 of 1, empty", plain.substr(0, 2) + app2(signature + "\x01\x01") + plain.substr(2)},
+      {"no part number", plain.substr(0, 2) + app2(signature) + plain.substr(2)},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(InWork("bogus.jpg"), std::ios::binary) << c.File;
+    const SimRun run = Run({"image", InWork("bogus.jpg"), "-o", InWork("never.png")});
+    EXPECT_EQ(2, run.ExitCode) << c.What;
+    EXPECT_EQ("chromavue-sim: '" + InWork("bogus.jpg") + "': its ICC profile is damaged\n", run.Err)
+        << c.What;
+    EXPECT_FALSE(fs::exists(InWork("never.png"))) << c.What;
+  }
 }
 
 // The stored image as EXIF says to show it: where the stored first row and first column go.
