@@ -99,6 +99,8 @@ std::vector<CommandRow> BuildTable() {
                    "Vi\xE9not, Brettel && Mollon, 1999"),
              CheckMark::MethodVienot1999),
 
+      // Before the colour-space window's W, which takes W with any other modifiers.
+      Fixed(CommandWholeDesktop, WholeDesktopId, "Whole Desktop", 'W', KeyChord::Shift),
       KeyDoes(Fixed(CommandColourSpaceShowHide, ColourSpaceShowHideId,
                     "Show/Hide Colour Space Window", 'W'),
               CommandColourSpaceByKey),
@@ -112,6 +114,8 @@ std::vector<CommandRow> BuildTable() {
       Fixed(CommandFollowMouse, FollowMouseId, "Follow the Mouse", 'M', KeyChord::NoCtrl),
       Fixed(CommandBeforeAfter, BeforeAfterId, "Before and After", 'V', KeyChord::NoCtrl),
       Fixed(CommandHighlightColour, HighlightColourId, "Highlight a Colour", 'Z', KeyChord::NoCtrl),
+      Fixed(CommandShowLens, ShowLensId, "Show Lens"),
+      Fixed(CommandExit, ExitId, "Exit"),
 
       KeyOnly('O', KeyChord::Ctrl, CommandCopyByKey),
       KeyOnly(KeyCode::Escape, KeyChord::Any, CommandRestoreFrame),
@@ -165,6 +169,8 @@ bool ChordMatches(KeyChord chord, bool ctrl, bool shift) {
       return !ctrl && !shift;
     case KeyChord::CtrlOrShift:
       return ctrl || shift;
+    case KeyChord::Shift:
+      return shift && !ctrl;
   }
   return false;
 }
@@ -185,7 +191,9 @@ std::string KeyLabel(int32_t key, KeyChord chord) {
       label = std::string(1, static_cast<char>(key));
       break;
   }
-  return chord == KeyChord::Ctrl ? "Ctrl " + label : label;
+  if (chord == KeyChord::Ctrl) return "Ctrl " + label;
+  if (chord == KeyChord::Shift) return "Shift " + label;
+  return label;
 }
 
 }  // namespace

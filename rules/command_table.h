@@ -47,6 +47,10 @@ enum CommandKind : int32_t {
   CommandFollowMouse,
   CommandBeforeAfter,
   CommandHighlightColour,
+  // Beyond the lens.
+  CommandWholeDesktop,  // the compositor applies the lens's matrix to every monitor
+  CommandShowLens,      // the lens shown or hidden
+  CommandExit,          // settings saved, the program ends
 };
 
 struct CommandAction {
@@ -83,6 +87,7 @@ enum class KeyChord : int32_t {
   NoCtrl,       // no Ctrl key held (Shift does not matter)
   Plain,        // neither Ctrl nor Shift
   CtrlOrShift,  // Ctrl or Shift held
+  Shift,        // Shift held, no Ctrl
 };
 
 struct CommandRow {

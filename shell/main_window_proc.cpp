@@ -11,6 +11,7 @@
 #include "shell/monitors.h"
 #include "shell/settings.h"
 #include "shell/shell_state.h"
+#include "shell/whole_desktop.h"
 
 namespace {
 
@@ -167,6 +168,8 @@ void SecondaryDpiChanged(HWND window, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (DragMessage(window, message, lParam)) return 0;
+  LRESULT beyond = 0;
+  if (BeyondTheLensMessage(window, message, wParam, lParam, &beyond)) return beyond;
   switch (message) {
     case WM_DESTROY:
       if (window == ShellState.MainWindow) RememberLensPlacement();

@@ -22,6 +22,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/show_transform.h"
+#include "shell/whole_desktop.h"
 #include "shell/wine_direct3d.h"
 #include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
@@ -237,6 +238,7 @@ int RunChromavue(HINSTANCE instance, const char* commandLine, int show) {
   PreferSynchronousDirect3DUnderWine();
   if (!CreateShellWindows(instance, show)) return 0;
   EnterStoredFullScreen();
+  StartBeyondTheLens();
 
   return Shutdown(RunMessageLoop());
 }

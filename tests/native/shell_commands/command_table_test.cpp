@@ -97,6 +97,11 @@ const Case Cases[] = {
     {44, 791, CommandBeforeAfter, 0},
     {3, 792, CommandHighlightColour, 0},
     {3, 793, CommandColourSwap, 793},
+    {3, 799, CommandColourSwap, 799},
+    {0, 800, CommandShowLens, 0},
+    {44, 801, CommandWholeDesktop, 0},
+    {3, 802, CommandExit, 0},
+    {3, 803, CommandColourSwap, 803},
     {3, 65535, CommandColourSwap, 65535},
     // A custom range that large swallows the fixed identifiers too (never built: the file
     // reader stops at 44 entries).
@@ -168,7 +173,11 @@ const KeyCase KeyCases[] = {
     {'E', false, false, CommandSetView, 702},
     {'R', false, false, CommandSetView, 703},
     {0x70, false, false, CommandQuickHelp, 0},  // F1
+    // Shift+W filters the whole desktop; W with any other modifiers is the colour space's.
     {'W', false, false, CommandColourSpaceByKey, 0},
+    {'W', true, false, CommandColourSpaceByKey, 0},
+    {'W', true, true, CommandColourSpaceByKey, 0},
+    {'W', false, true, CommandWholeDesktop, 0},
     {'K', false, false, CommandColourSpaceDock, 0},
     {'F', false, false, CommandFullScreen, 0},
     {'H', false, false, CommandHitTransparent, 0},
@@ -252,10 +261,13 @@ TEST(KeyAction, MenuLabelsNameTheKeysThatDoTheSame) {
       const size_t tab = item.Text.find('\t');
       if (item.Kind != MenuItemKind::Command || tab == std::string::npos) continue;
       std::string label = item.Text.substr(tab + 1);
-      bool ctrl = false;
+      bool ctrl = false, shift = false;
       if (label.rfind("Ctrl ", 0) == 0) {
         ctrl = true;
         label = label.substr(5);
+      } else if (label.rfind("Shift ", 0) == 0) {
+        shift = true;
+        label = label.substr(6);
       }
       int32_t key = 0;
       if (label == "Tab") {
@@ -269,7 +281,7 @@ TEST(KeyAction, MenuLabelsNameTheKeysThatDoTheSame) {
         key = label[0];
       }
       const CommandAction byMenu = ClassifyCommand(item.Id, 2);
-      const CommandAction byKey = KeyAction(key, ctrl, false);
+      const CommandAction byKey = KeyAction(key, ctrl, shift);
       const CommandRow* row = FixedCommandRow(item.Id);
       const CommandKind keyVariant = row != nullptr ? row->KeyKind : CommandNone;
       SCOPED_TRACE(item.Text);
