@@ -69,7 +69,10 @@ bool AddNotifyIcon(HWND window) {
   data.uCallbackMessage = NotifyIconMessage;
   data.hIcon = ProgramIcon();
   CopyCut(data.szTip, sizeof data.szTip, Icon.Tip);
-  Icon.Shown = Shell_NotifyIconA(NIM_ADD, &data) != FALSE;
+  // "TaskbarCreated" also comes while the icon is still there (a shell that only restarted
+  // its taskbar): the add fails then, and the icon is kept up to date instead.
+  Icon.Shown =
+      Shell_NotifyIconA(NIM_ADD, &data) != FALSE || Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
   if (Icon.Shown) {
     data.uVersion = NOTIFYICON_VERSION_4;
     Shell_NotifyIconA(NIM_SETVERSION, &data);
@@ -86,6 +89,8 @@ void RemoveNotifyIcon() {
 }
 
 bool NotifyIconShown() { return Icon.Shown; }
+
+const std::string& NotifyIconTip() { return Icon.Tip; }
 
 void SetNotifyIconTip(const std::string& tip) {
   if (tip == Icon.Tip) return;
@@ -118,13 +123,9 @@ bool NotifyIconWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
   return false;
 }
 
-void ShowNotifyIconMenu(HWND window, POINT at) {
-  HMENU menu = ShellState.Menus.MainMenu;
-  if (menu == nullptr) return;
-  // The lens's own menu, with the icon's items above it for as long as it is open.
-  const std::vector<MenuItem> extra = NotifyIconExtraItems();
+UINT AddNotifyIconItems(HMENU menu) {
   UINT position = 0;
-  for (const MenuItem& item : extra) {
+  for (const MenuItem& item : NotifyIconExtraItems()) {
     if (item.Kind == MenuItemKind::Separator) {
       InsertMenuA(menu, position++, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
       continue;
@@ -133,11 +134,23 @@ void ShowNotifyIconMenu(HWND window, POINT at) {
     InsertMenuA(menu, position++, MF_BYPOSITION | MF_STRING | (checked ? MF_CHECKED : 0),
                 static_cast<UINT_PTR>(item.Id), item.Text.c_str());
   }
+  return position;
+}
+
+void RemoveNotifyIconItems(HMENU menu, UINT count) {
+  for (UINT i = 0; i < count; ++i) RemoveMenu(menu, 0, MF_BYPOSITION);
+}
+
+void ShowNotifyIconMenu(HWND window, POINT at) {
+  HMENU menu = ShellState.Menus.MainMenu;
+  if (menu == nullptr) return;
+  // The lens's own menu, with the icon's items above it for as long as it is open.
+  const UINT added = AddNotifyIconItems(menu);
   // A menu of an icon closes on a click elsewhere only when its window is in front.
   SetForegroundWindow(window);
   const UINT chosen = static_cast<UINT>(TrackPopupMenu(
       menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, window, nullptr));
   PostMessageA(window, WM_NULL, 0, 0);
-  for (UINT i = 0; i < position; ++i) RemoveMenu(menu, 0, MF_BYPOSITION);
+  RemoveNotifyIconItems(menu, added);
   if (chosen != 0) CommandMessage(static_cast<int32_t>(chosen));
 }

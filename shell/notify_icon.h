@@ -19,6 +19,8 @@ bool AddNotifyIcon(HWND window);
 void RemoveNotifyIcon();
 bool NotifyIconShown();
 
+// The tooltip the icon has (or will have, when added).
+const std::string& NotifyIconTip();
 // The tooltip (cut to what the notification area holds).
 void SetNotifyIconTip(const std::string& tip);
 // A balloon from the icon; false when there is no icon to show it.
@@ -26,6 +28,10 @@ bool ShowNotifyIconBalloon(const std::string& text);
 
 // The icon's messages and "TaskbarCreated" for the main window; true when it was one.
 bool NotifyIconWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The icon's items put above the lens's menu (how many returned), and taken out again.
+UINT AddNotifyIconItems(HMENU menu);
+void RemoveNotifyIconItems(HMENU menu, UINT count);
 
 // The icon's menu at a point of the screen: the command chosen is run once the menu closes.
 void ShowNotifyIconMenu(HWND window, POINT at);
