@@ -299,11 +299,11 @@ void SeverityStep(bool up) {
 void WheelStep(uintptr_t wParam) { SeverityStep(static_cast<int16_t>(HIWORD(wParam)) >= 0); }
 
 void RunCommand(const CommandAction& action) {
-  if (RunTransformCommand(action)) return;
-  if (RunWindowCommand(action)) return;
-  if (RunColorSpaceCommand(action)) return;
-  if (RunDesktopCommand(action)) return;
-  RunLensCommand(action);
+  if (!RunTransformCommand(action) && !RunWindowCommand(action) && !RunColorSpaceCommand(action) &&
+      !RunDesktopCommand(action)) {
+    RunLensCommand(action);
+  }
+  KeepLensHidden();
 }
 
 void CommandMessage(int32_t id) {

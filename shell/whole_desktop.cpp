@@ -18,7 +18,6 @@ struct WholeDesktopRecord {
   bool Shown = false;  // the compositor has the lens's matrix
   // The lens was hidden for the whole desktop or by the user; the status window with it.
   bool LensHidden = false;
-  bool StatusHidden = false;
   bool Started = false;
   LPTOP_LEVEL_EXCEPTION_FILTER PreviousFilter = nullptr;
 };
@@ -42,12 +41,16 @@ void ShowMarks() {
                 MF_BYCOMMAND | (Desktop.Shown ? MF_CHECKED : MF_UNCHECKED));
 }
 
+void HideWindows() {
+  if (ShellState.StatusWindow != nullptr && IsWindowVisible(ShellState.StatusWindow)) {
+    ShowWindow(ShellState.StatusWindow, SW_HIDE);
+  }
+  if (IsWindowVisible(ShellState.MainWindow)) ShowWindow(ShellState.MainWindow, SW_HIDE);
+}
+
 void HideLens() {
   if (Desktop.LensHidden || ShellState.MainWindow == nullptr) return;
-  Desktop.StatusHidden =
-      ShellState.StatusWindow != nullptr && IsWindowVisible(ShellState.StatusWindow);
-  if (Desktop.StatusHidden) ShowWindow(ShellState.StatusWindow, SW_HIDE);
-  ShowWindow(ShellState.MainWindow, SW_HIDE);
+  HideWindows();
   Desktop.LensHidden = true;
 }
 
@@ -55,11 +58,11 @@ void ShowLens() {
   if (!Desktop.LensHidden || ShellState.MainWindow == nullptr) return;
   Desktop.LensHidden = false;
   ShowWindow(ShellState.MainWindow, SW_SHOW);
-  if (Desktop.StatusHidden) {
+  // Hit-transparent and full screen keep their status window.
+  if (ShellState.HitTransparent && ShellState.StatusWindow != nullptr) {
     ShowWindow(ShellState.StatusWindow, SW_SHOWNA);
     RaiseStatusWindow();
   }
-  Desktop.StatusHidden = false;
   UpdateLens();
 }
 
@@ -137,6 +140,10 @@ void ToggleLensShown() {
   }
 }
 
+void KeepLensHidden() {
+  if (Desktop.LensHidden && ShellState.MainWindow != nullptr) HideWindows();
+}
+
 void ExitProgram() {
   if (ShellState.MainWindow != nullptr) PostMessageA(ShellState.MainWindow, WM_CLOSE, 0, 0);
 }
@@ -207,7 +214,6 @@ bool BeyondTheLensMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       RemoveNotifyIcon();
       Desktop.Shown = false;
       Desktop.LensHidden = false;
-      Desktop.StatusHidden = false;
       return false;
   }
   return NotifyIconWindowMessage(window, message, wParam, lParam);

@@ -35,6 +35,10 @@ bool WholeDesktopShown();
 void ToggleLensShown();
 bool LensShown();
 
+// After every command: the window modes (frame, full screen, hit-transparent) show the lens
+// and its status window; while the lens is hidden they stay hidden (the modes change).
+void KeepLensHidden();
+
 // Exit: the settings saved, the program ended (as closing the lens).
 void ExitProgram();
 

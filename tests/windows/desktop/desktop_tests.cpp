@@ -225,6 +225,13 @@ TEST_F(DesktopShellTest, ShowLensAndTheHotkeysToggleTheLensAndTheWholeDesktop) {
     way.Lens();
     EXPECT_FALSE(IsWindowVisible(Main)) << way.Name;
     EXPECT_FALSE(LensShown()) << way.Name;
+    // The window modes, which show the lens and its status window, leave them hidden.
+    for (WPARAM key :
+         {WPARAM{'F'}, WPARAM{'F'}, WPARAM{'H'}, WPARAM{'H'}, WPARAM{VK_SPACE}, WPARAM{VK_SPACE}}) {
+      PressKey(key);
+      EXPECT_FALSE(IsWindowVisible(Main)) << way.Name << " key " << key;
+      EXPECT_FALSE(IsWindowVisible(ShellState.StatusWindow)) << way.Name << " key " << key;
+    }
     way.Lens();
     EXPECT_TRUE(IsWindowVisible(Main)) << way.Name;
     EXPECT_TRUE(LensShown()) << way.Name;
