@@ -277,6 +277,8 @@ TEST_F(DesktopShellTest, EveryWayOutLeavesTheIdentity) {
          SetUnhandledExceptionFilter(previous);
          ours(&pointers);
        }},
+      {"Restart Manager",
+       [] { SendMessageA(ShellState.MainWindow, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP); }},
       {"window destroyed", [] { DestroyShellWindows(); }},
   };
   for (const auto& way : ways) {
@@ -302,6 +304,16 @@ TEST_F(DesktopShellTest, EveryWayOutLeavesTheIdentity) {
   EXPECT_EQ(Log->SetFullscreenColorEffect, calls + 1);
   EXPECT_TRUE(Same(Log->FullscreenEffect, identity));
   EXPECT_EQ(Log->Uninitialize, 1);
+}
+
+// A stored whole desktop comes back at start, the lens hidden (with the icon to say so).
+TEST_F(DesktopShellTest, AStoredWholeDesktopComesBackAtStart) {
+  PressKey('G');
+  ShellState.WholeDesktop = true;
+  StartBeyondTheLens();
+  EXPECT_TRUE(WholeDesktopShown());
+  EXPECT_TRUE(Same(Log->FullscreenEffect, Session().Effect));
+  ExpectNothingAppliedTwice(Log, "at start");
 }
 
 // A hotkey another program holds is reported once, in the title (and the icon's balloon);
@@ -562,6 +574,17 @@ TEST_F(DesktopShellTest, WithoutTheCallShiftWSaysSoInTheTitleAndChangesNothing) 
 #if defined(DESKTOP_FAKE_WINDOWS7)
   EXPECT_EQ(Log->SetFullscreenColorEffect, 0);
 #endif
+}
+
+// A whole desktop stored on a system without the call waits, stored, for one with it; the lens
+// starts as always.
+TEST_F(DesktopShellTest, AStoredWholeDesktopWaitsForASystemWithTheCall) {
+  ShellState.WholeDesktop = true;
+  StartBeyondTheLens();
+  EXPECT_FALSE(WholeDesktopShown());
+  EXPECT_TRUE(ShellState.WholeDesktop) << "kept for the next save";
+  EXPECT_TRUE(IsWindowVisible(Main));
+  EXPECT_FALSE(Contains(Title(Main), WholeDesktopMissingText)) << "said only when asked";
 }
 
 // The plain program: the lens's menu has Exit, and Exit ends it with the settings stored.
