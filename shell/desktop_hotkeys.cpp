@@ -27,23 +27,25 @@ bool Reported = false;
 
 int RegisterDesktopHotkeys(HWND window) {
   int registered = 0;
-  std::string refused;
+  std::string notice;
   for (const HotkeyRow& row : Hotkeys) {
     const HotkeySetting& hotkey = ShellState.*row.Setting;
     if (hotkey.Key == 0) continue;  // turned off in the settings
-    const bool done =
-        HotkeyUsable(hotkey) &&
-        RegisterHotKey(window, row.Id, static_cast<UINT>(hotkey.Modifiers) | MOD_NOREPEAT,
-                       static_cast<UINT>(hotkey.Key)) != FALSE;
-    if (done) {
-      ++registered;
+    std::string refusal;
+    if (!HotkeyUsable(hotkey)) {
+      refusal = HotkeyLabel(hotkey) + " cannot be a hotkey";
+    } else if (!RegisterHotKey(window, row.Id, static_cast<UINT>(hotkey.Modifiers) | MOD_NOREPEAT,
+                               static_cast<UINT>(hotkey.Key))) {
+      refusal = "Hotkey " + HotkeyLabel(hotkey) + " is taken by another program";
     } else {
-      refused += (refused.empty() ? "" : ", ") + HotkeyLabel(hotkey);
+      ++registered;
+      continue;
     }
+    notice += (notice.empty() ? "" : "; ") + refusal;
   }
-  if (!refused.empty() && !Reported) {
+  if (!notice.empty() && !Reported) {
     Reported = true;
-    ShowDesktopNotice("Hotkey " + refused + " is taken by another program or reserved");
+    ShowDesktopNotice(notice);
   }
   return registered;
 }
