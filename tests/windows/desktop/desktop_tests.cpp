@@ -503,15 +503,16 @@ TEST_F(DesktopProgramTest, HotkeysWorkWhileAnotherProgramHasTheFocus) {
     }
     return GetForegroundWindow() == other;
   };
-  auto press = [&](WORD key) {
-    INPUT in[6] = {};
-    const WORD keys[3] = {VK_LWIN, VK_MENU, key};
-    for (int i = 0; i < 3; ++i) {
-      in[i].type = in[5 - i].type = INPUT_KEYBOARD;
-      in[i].ki.wVk = in[5 - i].ki.wVk = keys[i];
-      in[5 - i].ki.dwFlags = KEYEVENTF_KEYUP;
+  // Win and Alt down, the key down and up, Win and Alt up.
+  auto press = [](WORD key) {
+    const WORD keys[] = {VK_LWIN, VK_MENU, key, key, VK_MENU, VK_LWIN};
+    for (int i = 0; i < 6; ++i) {
+      INPUT in = {};
+      in.type = INPUT_KEYBOARD;
+      in.ki.wVk = keys[i];
+      in.ki.dwFlags = i < 3 ? 0 : KEYEVENTF_KEYUP;
+      SendInput(1, &in, sizeof in);
     }
-    SendInput(6, in, sizeof(INPUT));
   };
   auto waitVisible = [&](bool visible) {
     for (int i = 0; i < 250; ++i) {
@@ -537,6 +538,8 @@ TEST_F(DesktopProgramTest, HotkeysWorkWhileAnotherProgramHasTheFocus) {
     press(step.Key);
     if (step.Key == 'W') {
       EXPECT_TRUE(WaitForLast(!step.FilteredAfter, lines + 1)) << step.Name;
+      Sleep(300);
+      EXPECT_EQ(Lines().size(), lines + 1) << step.Name << ": one toggle";
       lines = Lines().size();
     }
     // Without an icon the lens stays while the desktop is filtered.
