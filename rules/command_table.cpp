@@ -99,8 +99,7 @@ std::vector<CommandRow> BuildTable() {
                    "Vi\xE9not, Brettel && Mollon, 1999"),
              CheckMark::MethodVienot1999),
 
-      // Before the colour-space window's W, which takes W with any other modifiers.
-      Fixed(CommandWholeDesktop, WholeDesktopId, "Whole Desktop", 'W', KeyChord::Shift),
+      Fixed(CommandWholeDesktop, WholeDesktopId, "Whole Desktop", 'U'),
       KeyDoes(Fixed(CommandColourSpaceShowHide, ColourSpaceShowHideId,
                     "Show/Hide Colour Space Window", 'W'),
               CommandColourSpaceByKey),
@@ -169,8 +168,6 @@ bool ChordMatches(KeyChord chord, bool ctrl, bool shift) {
       return !ctrl && !shift;
     case KeyChord::CtrlOrShift:
       return ctrl || shift;
-    case KeyChord::Shift:
-      return shift && !ctrl;
   }
   return false;
 }
@@ -191,9 +188,7 @@ std::string KeyLabel(int32_t key, KeyChord chord) {
       label = std::string(1, static_cast<char>(key));
       break;
   }
-  if (chord == KeyChord::Ctrl) return "Ctrl " + label;
-  if (chord == KeyChord::Shift) return "Shift " + label;
-  return label;
+  return chord == KeyChord::Ctrl ? "Ctrl " + label : label;
 }
 
 }  // namespace

@@ -87,7 +87,6 @@ enum class KeyChord : int32_t {
   NoCtrl,       // no Ctrl key held (Shift does not matter)
   Plain,        // neither Ctrl nor Shift
   CtrlOrShift,  // Ctrl or Shift held
-  Shift,        // Shift held, no Ctrl
 };
 
 struct CommandRow {

@@ -173,11 +173,11 @@ const KeyCase KeyCases[] = {
     {'E', false, false, CommandSetView, 702},
     {'R', false, false, CommandSetView, 703},
     {0x70, false, false, CommandQuickHelp, 0},  // F1
-    // Shift+W filters the whole desktop; W with any other modifiers is the colour space's.
     {'W', false, false, CommandColourSpaceByKey, 0},
-    {'W', true, false, CommandColourSpaceByKey, 0},
-    {'W', true, true, CommandColourSpaceByKey, 0},
-    {'W', false, true, CommandWholeDesktop, 0},
+    {'W', false, true, CommandColourSpaceByKey, 0},
+    {'U', false, false, CommandWholeDesktop, 0},
+    {'U', false, true, CommandWholeDesktop, 0},
+    {'U', true, false, CommandWholeDesktop, 0},
     {'K', false, false, CommandColourSpaceDock, 0},
     {'F', false, false, CommandFullScreen, 0},
     {'H', false, false, CommandHitTransparent, 0},
@@ -261,13 +261,10 @@ TEST(KeyAction, MenuLabelsNameTheKeysThatDoTheSame) {
       const size_t tab = item.Text.find('\t');
       if (item.Kind != MenuItemKind::Command || tab == std::string::npos) continue;
       std::string label = item.Text.substr(tab + 1);
-      bool ctrl = false, shift = false;
+      bool ctrl = false;
       if (label.rfind("Ctrl ", 0) == 0) {
         ctrl = true;
         label = label.substr(5);
-      } else if (label.rfind("Shift ", 0) == 0) {
-        shift = true;
-        label = label.substr(6);
       }
       int32_t key = 0;
       if (label == "Tab") {
@@ -281,7 +278,7 @@ TEST(KeyAction, MenuLabelsNameTheKeysThatDoTheSame) {
         key = label[0];
       }
       const CommandAction byMenu = ClassifyCommand(item.Id, 2);
-      const CommandAction byKey = KeyAction(key, ctrl, shift);
+      const CommandAction byKey = KeyAction(key, ctrl, false);
       const CommandRow* row = FixedCommandRow(item.Id);
       const CommandKind keyVariant = row != nullptr ? row->KeyKind : CommandNone;
       SCOPED_TRACE(item.Text);

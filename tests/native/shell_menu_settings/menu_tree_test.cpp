@@ -155,7 +155,7 @@ TEST(MenuTree, SubmenusWithoutCustomTransforms) {
                {K::Command, 791, "Before and After\tV"},
                {K::Command, 792, "Highlight a Colour\tZ"},
                {K::Separator, 0, ""},
-               {K::Command, 801, "Whole Desktop\tShift W"}});
+               {K::Command, 801, "Whole Desktop\tU"}});
   ExpectItems(MenuItems(MenuName::HelpMenu, in),
               {{K::Command, 705, "Quick Help\tF1"},
                {K::Command, 55, "User Guide"},
@@ -259,7 +259,7 @@ TEST(MenuTree, MarkedItemsStandWhereTheChecksBelong) {
 // The notification icon's menu: its own two items, then the lens's menu, which ends with Exit.
 TEST(MenuTree, NotifyIconMenuPutsTheLensAndTheWholeDesktopFirst) {
   ExpectItems(NotifyIconExtraItems(), {{K::Command, 800, "Show Lens"},
-                                       {K::Command, 801, "Whole Desktop\tShift W"},
+                                       {K::Command, 801, "Whole Desktop\tU"},
                                        {K::Separator, 0, ""}});
   const std::vector<MenuItem> main = MenuItems(MenuName::MainMenu, Inputs(2, true, true));
   ASSERT_FALSE(main.empty());

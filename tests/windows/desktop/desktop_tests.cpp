@@ -1,5 +1,5 @@
-// The whole desktop through the lens's matrix (MagSetFullscreenColorEffect), Show Lens, Exit,
-// the global hotkeys and the notification icon. Built three times: with a recording
+// The whole desktop through the lens's matrix (MagSetFullscreenColorEffect, key U), Show Lens,
+// Exit, the global hotkeys and the notification icon. Built three times: with a recording
 // Magnification.dll that has the call (DESKTOP_FAKE_COMPLETE), with one that lacks it as
 // Windows 7's does (DESKTOP_FAKE_WINDOWS7), and with none, as plain Wine is
 // (DESKTOP_FAKE_PLAIN).
@@ -57,17 +57,6 @@ std::string Title(HWND window) {
 }
 
 void PressKey(WPARAM key) { SendMessageA(ShellState.MainWindow, WM_KEYDOWN, key, 0); }
-
-// The key with Shift held, as the thread's key state tells the key dispatch.
-void PressWithShift(WPARAM key) {
-  BYTE keys[256] = {};
-  GetKeyboardState(keys);
-  keys[VK_SHIFT] = keys[VK_LSHIFT] = 0x80;
-  SetKeyboardState(keys);
-  PressKey(key);
-  keys[VK_SHIFT] = keys[VK_LSHIFT] = 0;
-  SetKeyboardState(keys);
-}
 
 bool Checked(HMENU menu, int32_t id) {
   const UINT state = GetMenuState(menu, static_cast<UINT>(id), MF_BYCOMMAND);
@@ -129,7 +118,7 @@ void ExpectNothingAppliedTwice(const FakeMagnificationLog* log, const char* when
   }
 }
 
-TEST_F(DesktopShellTest, ShiftWSendsTheLensMatrixFollowsEveryChangeAndAgainSendsTheIdentity) {
+TEST_F(DesktopShellTest, USendsTheLensMatrixFollowsEveryChangeAndAgainSendsTheIdentity) {
   std::printf("notification icon %s\n", NotifyIconShown() ? "shown" : "refused");
   StartBeyondTheLens();
   std::printf("notification icon %s\n", NotifyIconShown() ? "shown" : "refused");
@@ -138,7 +127,7 @@ TEST_F(DesktopShellTest, ShiftWSendsTheLensMatrixFollowsEveryChangeAndAgainSends
   EXPECT_TRUE(Same(Log->FullscreenEffect, identity));
 
   PressKey('I');
-  PressWithShift('W');
+  PressKey('U');
   EXPECT_TRUE(WholeDesktopShown());
   EXPECT_TRUE(ShellState.WholeDesktop);
   EXPECT_TRUE(Same(Log->FullscreenEffect, Session().Effect)) << "the lens's matrix";
@@ -177,7 +166,7 @@ TEST_F(DesktopShellTest, ShiftWSendsTheLensMatrixFollowsEveryChangeAndAgainSends
   EXPECT_FALSE(LensViewModes.BeforeAfter);
   EXPECT_FALSE(LensViewModes.Highlight);
 
-  PressWithShift('W');
+  PressKey('U');
   EXPECT_FALSE(WholeDesktopShown());
   EXPECT_FALSE(ShellState.WholeDesktop);
   EXPECT_TRUE(Same(Log->FullscreenEffect, identity));
@@ -197,7 +186,7 @@ TEST_F(DesktopShellTest, TurningOnEndsExactColoursBeforeAndAfterAndTheHighlight)
   ASSERT_TRUE(LensViewModes.BeforeAfter);
   ASSERT_TRUE(LensViewModes.Highlight);
   ASSERT_TRUE(ShellState.ExactColours);
-  PressWithShift('W');
+  PressKey('U');
   EXPECT_TRUE(WholeDesktopShown());
   EXPECT_FALSE(LensViewModes.BeforeAfter);
   EXPECT_FALSE(LensViewModes.Highlight);
@@ -370,7 +359,7 @@ TEST_F(DesktopShellTest, TheIconsTooltipMenuAndReturnAfterExplorerRestarts) {
   }
   ASSERT_EQ(shown.size(), static_cast<size_t>(lensItems + 3));
   EXPECT_EQ(shown[0], "Show Lens");
-  EXPECT_EQ(shown[1], "Whole Desktop\tShift W");
+  EXPECT_EQ(shown[1], "Whole Desktop\tU");
   EXPECT_TRUE(GetMenuState(lensMenu, 1, MF_BYPOSITION) & MF_CHECKED) << "the desktop is filtered";
   EXPECT_FALSE(GetMenuState(lensMenu, 0, MF_BYPOSITION) & MF_CHECKED) << "the lens is hidden";
   EXPECT_EQ(shown.back(), "Exit");
@@ -553,7 +542,7 @@ TEST_F(DesktopProgramTest, HotkeysWorkWhileAnotherProgramHasTheFocus) {
 
 #else  // Windows 7's DLL or none: no MagSetFullscreenColorEffect
 
-TEST_F(DesktopShellTest, WithoutTheCallShiftWSaysSoInTheTitleAndChangesNothing) {
+TEST_F(DesktopShellTest, WithoutTheCallUSaysSoInTheTitleAndChangesNothing) {
   StartBeyondTheLens();
 #if defined(DESKTOP_FAKE_WINDOWS7)
   EXPECT_FALSE(LensUsesStandIn()) << "the API serves the lens";
@@ -563,7 +552,7 @@ TEST_F(DesktopShellTest, WithoutTheCallShiftWSaysSoInTheTitleAndChangesNothing) 
   PressKey('G');
   const std::string before = Title(Main);
   for (const auto& way :
-       {+[] { PressWithShift('W'); }, +[] { CommandMessage(WholeDesktopId); },
+       {+[] { PressKey('U'); }, +[] { CommandMessage(WholeDesktopId); },
         +[] { SendMessageA(ShellState.MainWindow, WM_HOTKEY, WholeDesktopHotkeyId, 0); }}) {
     way();
     EXPECT_EQ(Title(Main), before + " - " + WholeDesktopMissingText);
@@ -617,7 +606,7 @@ TEST_F(DesktopShellTest, TheMenusHoldExitAndWholeDesktop) {
   GetMenuStringA(main, ExitId, text, sizeof text, MF_BYCOMMAND);
   EXPECT_STREQ(text, "Exit");
   GetMenuStringA(ShellState.Menus.ViewOptionsMenu, WholeDesktopId, text, sizeof text, MF_BYCOMMAND);
-  EXPECT_STREQ(text, "Whole Desktop\tShift W");
+  EXPECT_STREQ(text, "Whole Desktop\tU");
 }
 
 }  // namespace
