@@ -180,6 +180,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (a.Mode == ColourFilter) FUZZ_CHECK(b.FilterName == a.FilterName);
   FUZZ_CHECK(two.Shell.ColorSpaceShown == one.Shell.ColorSpaceShown);
   FUZZ_CHECK(two.Shell.ViewId == one.Shell.ViewId);
+  FUZZ_CHECK(two.Shell.WholeDesktop == one.Shell.WholeDesktop);
+  for (const HotkeySetting PersistedShellFields::*hotkey :
+       {&PersistedShellFields::WholeDesktopHotkey, &PersistedShellFields::ShowLensHotkey}) {
+    FUZZ_CHECK((two.Shell.*hotkey).Key == (one.Shell.*hotkey).Key &&
+               (two.Shell.*hotkey).Modifiers == (one.Shell.*hotkey).Modifiers);
+  }
   FUZZ_CHECK(two.Lens.FullScreen == one.Lens.FullScreen);
   if (one.Lens.Rect.Complete()) {
     FUZZ_CHECK(two.Lens.Rect.Left == one.Lens.Rect.Left && two.Lens.Rect.Top == one.Lens.Rect.Top &&

@@ -57,3 +57,9 @@ constexpr int32_t ExactColoursId = 778;
 constexpr int32_t FollowMouseId = 790;
 constexpr int32_t BeforeAfterId = 791;
 constexpr int32_t HighlightColourId = 792;
+
+// Beyond the lens: the whole desktop through the transform, the lens shown or hidden, and the
+// end of the program.
+constexpr int32_t ShowLensId = 800;
+constexpr int32_t WholeDesktopId = 801;
+constexpr int32_t ExitId = 802;

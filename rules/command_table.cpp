@@ -99,6 +99,7 @@ std::vector<CommandRow> BuildTable() {
                    "Vi\xE9not, Brettel && Mollon, 1999"),
              CheckMark::MethodVienot1999),
 
+      Fixed(CommandWholeDesktop, WholeDesktopId, "Whole Desktop", 'U'),
       KeyDoes(Fixed(CommandColourSpaceShowHide, ColourSpaceShowHideId,
                     "Show/Hide Colour Space Window", 'W'),
               CommandColourSpaceByKey),
@@ -112,6 +113,8 @@ std::vector<CommandRow> BuildTable() {
       Fixed(CommandFollowMouse, FollowMouseId, "Follow the Mouse", 'M', KeyChord::NoCtrl),
       Fixed(CommandBeforeAfter, BeforeAfterId, "Before and After", 'V', KeyChord::NoCtrl),
       Fixed(CommandHighlightColour, HighlightColourId, "Highlight a Colour", 'Z', KeyChord::NoCtrl),
+      Fixed(CommandShowLens, ShowLensId, "Show Lens"),
+      Fixed(CommandExit, ExitId, "Exit"),
 
       KeyOnly('O', KeyChord::Ctrl, CommandCopyByKey),
       KeyOnly(KeyCode::Escape, KeyChord::Any, CommandRestoreFrame),

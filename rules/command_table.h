@@ -47,6 +47,10 @@ enum CommandKind : int32_t {
   CommandFollowMouse,
   CommandBeforeAfter,
   CommandHighlightColour,
+  // Beyond the lens.
+  CommandWholeDesktop,  // the compositor applies the lens's matrix to every monitor
+  CommandShowLens,      // the lens shown or hidden
+  CommandExit,          // settings saved, the program ends
 };
 
 struct CommandAction {

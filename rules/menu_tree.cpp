@@ -69,6 +69,8 @@ std::vector<MenuItem> MainMenuItems(const MenuTreeInputs& in) {
   items.push_back(Submenu("Colour Space Window", MenuName::ColourSpaceMenu));
   items.push_back(Submenu("View Options", MenuName::ViewOptionsMenu));
   items.push_back(Submenu("Help", MenuName::HelpMenu));
+  items.push_back(Separator());
+  items.push_back(Command(ExitId));
   return items;
 }
 
@@ -115,7 +117,9 @@ std::vector<MenuItem> MenuItems(MenuName menu, const MenuTreeInputs& in) {
               Separator(),
               Command(FollowMouseId),
               Command(BeforeAfterId),
-              Command(HighlightColourId)};
+              Command(HighlightColourId),
+              Separator(),
+              Command(WholeDesktopId)};
     case MenuName::ColourSpaceMenu:
       return {Command(ViewCubeId), Command(ViewChromaticityId),    Command(ViewCurvesId),
               Separator(),         Command(ColourSpaceShowHideId), Command(ColourSpaceDockId)};
@@ -140,6 +144,10 @@ int32_t SubmenuItemPosition(const std::vector<MenuItem>& items, MenuName submenu
     }
   }
   return -1;
+}
+
+std::vector<MenuItem> NotifyIconExtraItems() {
+  return {Command(ShowLensId), Command(WholeDesktopId), Separator()};
 }
 
 int32_t CustomBlockSize(int32_t customCount) { return customCount == 0 ? 0 : customCount + 2; }

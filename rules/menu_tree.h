@@ -58,6 +58,10 @@ int32_t MenuItemPosition(const std::vector<MenuItem>& items, int32_t id);
 // Zero-based position of the item that opens a submenu, or -1.
 int32_t SubmenuItemPosition(const std::vector<MenuItem>& items, MenuName submenu);
 
+// The items the notification icon's menu shows above the lens's own menu (which ends with
+// "Exit"): the lens shown or hidden, and the whole desktop.
+std::vector<MenuItem> NotifyIconExtraItems();
+
 // Items the custom-transform block takes at the top of the main menu: heading, one per
 // entry, separator; 0 when there are no entries.
 int32_t CustomBlockSize(int32_t customCount);

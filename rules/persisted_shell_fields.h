@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "rules/command_ids.h"
+#include "rules/hotkey_setting.h"
 
 // The stored fields that belong to the shell's record rather than to the transform settings.
 // The shell's record is one of these, so a stored value reads and writes it in place.
@@ -14,4 +15,9 @@ struct PersistedShellFields {
   int32_t ViewId = ViewHelpId;
   // Exact colours (linear light) on the lens.
   bool ExactColours = false;
+  // The compositor applies the lens's matrix to the whole desktop (where the system can).
+  bool WholeDesktop = false;
+  // The global hotkeys: the whole desktop on and off, the lens shown or hidden.
+  HotkeySetting WholeDesktopHotkey = DefaultWholeDesktopHotkey;
+  HotkeySetting ShowLensHotkey = DefaultShowLensHotkey;
 };

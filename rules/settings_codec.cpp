@@ -104,6 +104,25 @@ constexpr StoredValue LensSide(const char* name) {
           [](SettingsFields& f) { f.Lens.Rect.ValuesRead &= ~Bit; }, true};
 }
 
+// The two values of a hotkey; each decoded alone, each keeping what it had when unusable.
+template <HotkeySetting PersistedShellFields::*Hotkey>
+constexpr StoredValue HotkeyKey(const char* name) {
+  return {name, [](const SettingsFields& f) { return (f.Shell.*Hotkey).Key; },
+          [](int32_t v, SettingsFields& f) {
+            (f.Shell.*Hotkey).Key = DecodeHotkeyKey(v, (f.Shell.*Hotkey).Key);
+          },
+          KeepField, false};
+}
+
+template <HotkeySetting PersistedShellFields::*Hotkey>
+constexpr StoredValue HotkeyModifiers(const char* name) {
+  return {name, [](const SettingsFields& f) { return (f.Shell.*Hotkey).Modifiers; },
+          [](int32_t v, SettingsFields& f) {
+            (f.Shell.*Hotkey).Modifiers = DecodeHotkeyModifiers(v, (f.Shell.*Hotkey).Modifiers);
+          },
+          KeepField, false};
+}
+
 // Every stored value, in the order they are read and written.
 constexpr StoredValue Rows[] = {
     {"Selected",
@@ -171,6 +190,16 @@ constexpr StoredValue Rows[] = {
        f.Shell.ExactColours = v == 1;
      },
      KeepField, false},
+    {"WholeDesktop", [](const SettingsFields& f) { return Flag(f.Shell.WholeDesktop); },
+     [](int32_t v, SettingsFields& f) {
+       // As exact colours: only what a save writes turns the whole desktop's filter on.
+       f.Shell.WholeDesktop = v == 1;
+     },
+     KeepField, false},
+    HotkeyKey<&PersistedShellFields::WholeDesktopHotkey>("WholeDesktopHotkeyKey"),
+    HotkeyModifiers<&PersistedShellFields::WholeDesktopHotkey>("WholeDesktopHotkeyModifiers"),
+    HotkeyKey<&PersistedShellFields::ShowLensHotkey>("ShowLensHotkeyKey"),
+    HotkeyModifiers<&PersistedShellFields::ShowLensHotkey>("ShowLensHotkeyModifiers"),
 };
 
 }  // namespace

@@ -56,7 +56,7 @@ struct StoredValue {
 // Key under HKEY_CURRENT_USER and the values in the order they are read and written (the
 // build fails when the count is not the table's).
 constexpr const char* SettingsKeyPath = "Software\\Tintwise";
-constexpr int StoredValueCount = 16;
+constexpr int StoredValueCount = 21;
 extern const StoredValue (&StoredValues)[StoredValueCount];
 
 // The index of the named value in StoredValues; -1 for a name it does not hold.

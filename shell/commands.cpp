@@ -9,6 +9,7 @@
 #include "shell/shell_state.h"
 #include "shell/show_transform.h"
 #include "shell/user_guide.h"
+#include "shell/whole_desktop.h"
 #include "transform/colour_filters.h"
 #include "transform/custom_transform.h"
 #include "transform/mode_catalogue.h"
@@ -232,6 +233,7 @@ bool RunColorSpaceCommand(const CommandAction& action) {
 // What the lens shows and what is taken from it: its viewing modes, exact colours, the
 // copy; and the user guide.
 bool RunLensCommand(const CommandAction& action) {
+  if (RefusedOverWholeDesktop(action.Kind)) return true;
   switch (action.Kind) {
     case CommandCopyToClipboard:
       CopyLensToClipboard();
@@ -263,6 +265,23 @@ bool RunLensCommand(const CommandAction& action) {
   }
 }
 
+// Beyond the lens: the whole desktop, the lens shown or hidden, the end of the program.
+bool RunDesktopCommand(const CommandAction& action) {
+  switch (action.Kind) {
+    case CommandWholeDesktop:
+      ToggleWholeDesktop();
+      return true;
+    case CommandShowLens:
+      ToggleLensShown();
+      return true;
+    case CommandExit:
+      ExitProgram();
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void HideColorSpace() {
@@ -282,10 +301,11 @@ void SeverityStep(bool up) {
 void WheelStep(uintptr_t wParam) { SeverityStep(static_cast<int16_t>(HIWORD(wParam)) >= 0); }
 
 void RunCommand(const CommandAction& action) {
-  if (RunTransformCommand(action)) return;
-  if (RunWindowCommand(action)) return;
-  if (RunColorSpaceCommand(action)) return;
-  RunLensCommand(action);
+  if (!RunTransformCommand(action) && !RunWindowCommand(action) && !RunColorSpaceCommand(action) &&
+      !RunDesktopCommand(action)) {
+    RunLensCommand(action);
+  }
+  KeepLensHidden();
 }
 
 void CommandMessage(int32_t id) {

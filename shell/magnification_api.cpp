@@ -1,4 +1,5 @@
 // The lens on the Magnification API, loaded at run time from System32.
+#include "shell/fullscreen_color_effect.h"
 #include "shell/lens_renderer.h"
 #include "shell/system_dlls.h"
 #include "shell/window_names.h"
@@ -25,6 +26,7 @@ typedef BOOL(WINAPI* MagUninitializeProc)();
 typedef BOOL(WINAPI* MagSetWindowSourceProc)(HWND, RECT);
 typedef BOOL(WINAPI* MagSetWindowTransformProc)(HWND, LensMagTransform*);
 typedef BOOL(WINAPI* MagSetColorEffectProc)(HWND, LensMagColorEffect*);
+typedef BOOL(WINAPI* MagSetFullscreenColorEffectProc)(LensMagColorEffect*);
 
 struct MagnificationApiRecord {
   HMODULE Dll = nullptr;
@@ -33,6 +35,10 @@ struct MagnificationApiRecord {
   MagSetWindowSourceProc SetWindowSource = nullptr;
   MagSetWindowTransformProc SetWindowTransform = nullptr;
   MagSetColorEffectProc SetColorEffect = nullptr;
+  // Windows 8 and later; none where it is missing (Windows 7).
+  MagSetFullscreenColorEffectProc SetFullscreenColorEffect = nullptr;
+  // A matrix other than the identity was handed to it since the last identity.
+  bool FullscreenFiltered = false;
 };
 
 MagnificationApiRecord Api;
@@ -61,6 +67,8 @@ bool Load() {
   api.SetWindowSource = LoadProc<MagSetWindowSourceProc>(dll, "MagSetWindowSource");
   api.SetWindowTransform = LoadProc<MagSetWindowTransformProc>(dll, "MagSetWindowTransform");
   api.SetColorEffect = LoadProc<MagSetColorEffectProc>(dll, "MagSetColorEffect");
+  api.SetFullscreenColorEffect =
+      LoadProc<MagSetFullscreenColorEffectProc>(dll, "MagSetFullscreenColorEffect");
   if (api.Initialize == nullptr || api.Uninitialize == nullptr || api.SetWindowSource == nullptr ||
       api.SetWindowTransform == nullptr || api.SetColorEffect == nullptr) {
     FreeLibrary(dll);
@@ -70,8 +78,20 @@ bool Load() {
   return true;
 }
 
+void SetFullscreen(const ColorEffectMatrix& effect) {
+  LensMagColorEffect platform;
+  std::memcpy(platform.transform, effect.M, sizeof platform.transform);
+  Api.SetFullscreenColorEffect(&platform);
+  const ColorEffectMatrix identity;
+  Api.FullscreenFiltered = std::memcmp(effect.M, identity.M, sizeof identity.M) != 0;
+}
+
 bool Initialize() {
-  if (Api.Initialize()) return true;
+  if (Api.Initialize()) {
+    // Before anything else: a run that died with the desktop filtered left it so.
+    if (Api.SetFullscreenColorEffect != nullptr) SetFullscreen(ColorEffectMatrix{});
+    return true;
+  }
   FreeLibrary(Api.Dll);
   Api = {};
   return false;
@@ -79,6 +99,8 @@ bool Initialize() {
 
 void Uninitialize() {
   if (Api.Dll == nullptr) return;
+  // Every way out of the program passes here: the desktop is never left filtered.
+  if (Api.SetFullscreenColorEffect != nullptr) SetFullscreen(ColorEffectMatrix{});
   Api.Uninitialize();
   FreeLibrary(Api.Dll);
   Api = {};
@@ -107,6 +129,20 @@ void NothingFor(HWND) {}
 HBITMAP NoFrame(HWND) { return nullptr; }
 
 }  // namespace
+
+bool DesktopColorEffectAvailable() { return Api.SetFullscreenColorEffect != nullptr; }
+
+bool SetDesktopColorEffect(const ColorEffectMatrix& effect) {
+  if (Api.SetFullscreenColorEffect == nullptr) return false;
+  SetFullscreen(effect);
+  return true;
+}
+
+void ClearDesktopColorEffect() {
+  if (Api.SetFullscreenColorEffect != nullptr && Api.FullscreenFiltered) {
+    SetFullscreen(ColorEffectMatrix{});
+  }
+}
 
 const LensRenderer MagnificationApiRenderer = [] {
   LensRenderer r{};

@@ -13,6 +13,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "shell/whole_desktop.h"
 
 namespace {
 
@@ -199,6 +200,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     BringLensForward();
     return 0;
   }
+  LRESULT beyond = 0;
+  if (BeyondTheLensMessage(window, message, wParam, lParam, &beyond)) return beyond;
   switch (message) {
     case WM_DESTROY:
       if (window == ShellState.MainWindow) RememberLensPlacement();

@@ -7,6 +7,7 @@
 #include "shell/magnification.h"
 #include "shell/menus.h"
 #include "shell/shell_state.h"
+#include "shell/whole_desktop.h"
 #include "transform/update_transform.h"
 
 namespace {
@@ -39,6 +40,7 @@ void ShowTransform(const LensTransform& transform) {
       LensSetColorEffect(ShellState.MagnifierControl, transform.Effect);
     }
   }
+  WholeDesktopFollows(transform);
   if (transform.Model && ShellState.ColorSpaceReady) ApplyTransform(*transform.Model);
 }
 

@@ -22,6 +22,7 @@
 #include "shell/settings.h"
 #include "shell/shell_state.h"
 #include "shell/show_transform.h"
+#include "shell/whole_desktop.h"
 #include "shell/wine_direct3d.h"
 #include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
@@ -257,6 +258,9 @@ UINT LensForwardMessage() {
 void BringLensForward() {
   HWND main = ShellState.MainWindow;
   if (main == nullptr) return;
+  // As Show Lens: a lens hidden over the filtered desktop leaves the whole desktop first, so
+  // nothing is applied twice.
+  if (!LensShown()) ToggleLensShown();
   if (IsIconic(main)) ShowWindow(main, SW_RESTORE);
   if (!IsWindowVisible(main)) ShowWindow(main, SW_SHOW);
   SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -284,6 +288,7 @@ int RunChromavue(HINSTANCE instance, const char* commandLine, int show) {
   PreferSynchronousDirect3DUnderWine();
   if (!CreateShellWindows(instance, show)) return 0;
   EnterStoredFullScreen();
+  StartBeyondTheLens();
 
   return Shutdown(RunMessageLoop());
 }

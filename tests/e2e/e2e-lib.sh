@@ -139,7 +139,19 @@ wait_for() {
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-window_named() { xdotool search --onlyvisible --name "$1" | head -1; }
+# A window that goes while xdotool walks the tree (Wine makes and drops windows at a start:
+# the IME's, the notification icon's) ends the whole search with an X error: tried again.
+window_named() {
+  local found try
+  for try in 1 2 3 4 5; do
+    if found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null); then
+      printf '%s\n' "$found" | head -1
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
 has_window() { [ -n "$(window_named "$1")" ]; }
 no_window() { [ -z "$(window_named "$1")" ]; }
 title_is() { [ "$(xdotool getwindowname "$main" 2>/dev/null)" = "$1" ]; }

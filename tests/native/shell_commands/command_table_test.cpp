@@ -97,6 +97,11 @@ const Case Cases[] = {
     {44, 791, CommandBeforeAfter, 0},
     {3, 792, CommandHighlightColour, 0},
     {3, 793, CommandColourSwap, 793},
+    {3, 799, CommandColourSwap, 799},
+    {0, 800, CommandShowLens, 0},
+    {44, 801, CommandWholeDesktop, 0},
+    {3, 802, CommandExit, 0},
+    {3, 803, CommandColourSwap, 803},
     {3, 65535, CommandColourSwap, 65535},
     // A custom range that large swallows the fixed identifiers too (never built: the file
     // reader stops at 44 entries).
@@ -169,6 +174,10 @@ const KeyCase KeyCases[] = {
     {'R', false, false, CommandSetView, 703},
     {0x70, false, false, CommandQuickHelp, 0},  // F1
     {'W', false, false, CommandColourSpaceByKey, 0},
+    {'W', false, true, CommandColourSpaceByKey, 0},
+    {'U', false, false, CommandWholeDesktop, 0},
+    {'U', false, true, CommandWholeDesktop, 0},
+    {'U', true, false, CommandWholeDesktop, 0},
     {'K', false, false, CommandColourSpaceDock, 0},
     {'F', false, false, CommandFullScreen, 0},
     {'H', false, false, CommandHitTransparent, 0},

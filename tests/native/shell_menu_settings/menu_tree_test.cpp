@@ -66,6 +66,8 @@ TEST(MenuTree, MainMenuWithoutCustomTransformsOrOptionLetters) {
                   {K::Submenu, 0, "Colour Space Window", MenuName::ColourSpaceMenu},
                   {K::Submenu, 0, "View Options", MenuName::ViewOptionsMenu},
                   {K::Submenu, 0, "Help", MenuName::HelpMenu},
+                  {K::Separator, 0, ""},
+                  {K::Command, 802, "Exit"},
               });
 }
 
@@ -98,6 +100,8 @@ TEST(MenuTree, MainMenuWithThreeCustomTransformsAndBothLetters) {
                   {K::Submenu, 0, "Colour Space Window", MenuName::ColourSpaceMenu},
                   {K::Submenu, 0, "View Options", MenuName::ViewOptionsMenu},
                   {K::Submenu, 0, "Help", MenuName::HelpMenu},
+                  {K::Separator, 0, ""},
+                  {K::Command, 802, "Exit"},
               });
 }
 
@@ -149,7 +153,9 @@ TEST(MenuTree, SubmenusWithoutCustomTransforms) {
                {K::Separator, 0, ""},
                {K::Command, 790, "Follow the Mouse\tM"},
                {K::Command, 791, "Before and After\tV"},
-               {K::Command, 792, "Highlight a Colour\tZ"}});
+               {K::Command, 792, "Highlight a Colour\tZ"},
+               {K::Separator, 0, ""},
+               {K::Command, 801, "Whole Desktop\tU"}});
   ExpectItems(MenuItems(MenuName::HelpMenu, in),
               {{K::Command, 705, "Quick Help\tF1"},
                {K::Command, 55, "User Guide"},
@@ -242,12 +248,23 @@ TEST(MenuTree, MarkedItemsStandWhereTheChecksBelong) {
     EXPECT_EQ(other, c.otherEffects);
     ASSERT_GE(other, 0);
     EXPECT_EQ(items[static_cast<size_t>(other)].Text, "Other Colour Effects");
-    EXPECT_EQ(items.size(), static_cast<size_t>(17 + block + tritan + simulationOption));
+    EXPECT_EQ(items.size(), static_cast<size_t>(19 + block + tritan + simulationOption));
     if (simulationOption) {
       EXPECT_EQ(items[static_cast<size_t>(c.simulation) + 1].Submenu,
                 MenuName::SimulationOptionMenu);
     }
   }
+}
+
+// The notification icon's menu: its own two items, then the lens's menu, which ends with Exit.
+TEST(MenuTree, NotifyIconMenuPutsTheLensAndTheWholeDesktopFirst) {
+  ExpectItems(NotifyIconExtraItems(), {{K::Command, 800, "Show Lens"},
+                                       {K::Command, 801, "Whole Desktop\tU"},
+                                       {K::Separator, 0, ""}});
+  const std::vector<MenuItem> main = MenuItems(MenuName::MainMenu, Inputs(2, true, true));
+  ASSERT_FALSE(main.empty());
+  EXPECT_EQ(main.back().Id, ExitId);
+  EXPECT_EQ(main.back().Text, "Exit");
 }
 
 TEST(MenuTree, CustomBlockSizeCountsHeadingEntriesAndSeparator) {

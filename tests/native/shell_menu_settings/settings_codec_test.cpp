@@ -39,10 +39,28 @@ class SettingsCodecTest : public testing::Test {
 }  // namespace
 
 TEST_F(SettingsCodecTest, TableNamesAndOrder) {
-  const char* names[] = {"Selected",  "ScrollPc",    "Filter",     "Swap",
-                         "Option",    "Inversion",   "Daltonize",  "ColorSpace",
-                         "View",      "CustomCount", "LensLeft",   "LensTop",
-                         "LensWidth", "LensHeight",  "FullScreen", "ExactColours"};
+  const char* names[] = {"Selected",
+                         "ScrollPc",
+                         "Filter",
+                         "Swap",
+                         "Option",
+                         "Inversion",
+                         "Daltonize",
+                         "ColorSpace",
+                         "View",
+                         "CustomCount",
+                         "LensLeft",
+                         "LensTop",
+                         "LensWidth",
+                         "LensHeight",
+                         "FullScreen",
+                         "ExactColours",
+                         "WholeDesktop",
+                         "WholeDesktopHotkeyKey",
+                         "WholeDesktopHotkeyModifiers",
+                         "ShowLensHotkeyKey",
+                         "ShowLensHotkeyModifiers"};
+  static_assert(std::size(names) == StoredValueCount, "one name per row");
   for (int i = 0; i < StoredValueCount; ++i) {
     EXPECT_STREQ(StoredValues[i].Name, names[i]);
   }
@@ -259,6 +277,9 @@ TEST_F(SettingsCodecTest, AllValuesRoundTrip) {
   Shell.ColorSpaceShown = false;
   Shell.ViewId = 702;
   Shell.ExactColours = true;
+  Shell.WholeDesktop = true;
+  Shell.WholeDesktopHotkey = {'D', HotkeyModifier::Control | HotkeyModifier::Shift};
+  Shell.ShowLensHotkey = {0, HotkeyModifier::Alt};
   int32_t stored[StoredValueCount];
   {
     SettingsFields f = Fields(Shell, 3);
@@ -281,6 +302,57 @@ TEST_F(SettingsCodecTest, AllValuesRoundTrip) {
   EXPECT_FALSE(loaded.ColorSpaceShown);
   EXPECT_EQ(loaded.ViewId, 702);
   EXPECT_TRUE(loaded.ExactColours);
+  EXPECT_TRUE(loaded.WholeDesktop);
+  EXPECT_EQ(loaded.WholeDesktopHotkey.Key, 'D');
+  EXPECT_EQ(loaded.WholeDesktopHotkey.Modifiers, HotkeyModifier::Control | HotkeyModifier::Shift);
+  EXPECT_EQ(loaded.ShowLensHotkey.Key, 0) << "a hotkey turned off stays off";
+  EXPECT_EQ(loaded.ShowLensHotkey.Modifiers, HotkeyModifier::Alt);
+}
+
+// The whole desktop, like exact colours, is on only for the 1 a save writes; a hotkey's key
+// and modifiers are each taken when usable and otherwise keep the defaults, so garbage
+// never leaves a bare key taken from every program.
+TEST_F(SettingsCodecTest, WholeDesktopAndHotkeysTakeOnlyUsableValues) {
+  namespace M = HotkeyModifier;
+  const struct {
+    const char* Name;
+    bool Present;
+    int32_t Value;
+    int32_t Expected;  // the field as read: the flag, the key or the modifiers
+  } cases[] = {
+      {"WholeDesktop", true, 1, 1},
+      {"WholeDesktop", true, 2, 0},
+      {"WholeDesktop", true, -1, 0},
+      {"WholeDesktop", false, 1, 0},
+      {"WholeDesktopHotkeyKey", true, 'Q', 'Q'},
+      {"WholeDesktopHotkeyKey", true, 0, 0},
+      {"WholeDesktopHotkeyKey", true, 255, 'W'},
+      {"WholeDesktopHotkeyKey", true, -1, 'W'},
+      {"WholeDesktopHotkeyKey", true, INT_MIN, 'W'},
+      {"WholeDesktopHotkeyKey", false, 'Q', 'W'},
+      {"WholeDesktopHotkeyModifiers", true, M::Control | M::Shift, M::Control | M::Shift},
+      {"WholeDesktopHotkeyModifiers", true, M::Shift, M::Win | M::Alt},
+      {"WholeDesktopHotkeyModifiers", true, 0, M::Win | M::Alt},
+      {"WholeDesktopHotkeyModifiers", true, 0x4000 | M::Alt, M::Win | M::Alt},
+      {"WholeDesktopHotkeyModifiers", true, -1, M::Win | M::Alt},
+      {"ShowLensHotkeyKey", true, 'K', 'K'},
+      {"ShowLensHotkeyKey", true, 0x10000 + 'K', 'L'},
+      {"ShowLensHotkeyModifiers", true, M::Win, M::Win},
+      {"ShowLensHotkeyModifiers", false, M::Win, M::Win | M::Alt},
+  };
+  for (const auto& c : cases) {
+    PersistedShellFields shell;
+    SettingsFields f = Fields(shell, 0);
+    StoredRead reads[StoredValueCount] = {};
+    reads[StoredValueIndex(c.Name)] = {c.Present, c.Value};
+    DecodeStoredValues(reads, f);
+    const int32_t fields[] = {shell.WholeDesktop ? 1 : 0, shell.WholeDesktopHotkey.Key,
+                              shell.WholeDesktopHotkey.Modifiers, shell.ShowLensHotkey.Key,
+                              shell.ShowLensHotkey.Modifiers};
+    const int field = StoredValueIndex(c.Name) - StoredValueIndex("WholeDesktop");
+    ASSERT_GE(field, 0) << c.Name;
+    EXPECT_EQ(fields[field], c.Expected) << c.Name << " " << c.Present << " " << c.Value;
+  }
 }
 
 // Exact colours is on only for the 1 a save writes; anything else, or no value, is off.

@@ -1,11 +1,13 @@
 // A stand-in Magnification.dll that records what it is handed, so the lens tests can check
 // the run-time loading and the data passed to the real API. Built without
-// MagSetColorEffect when FAKE_MAGNIFICATION_PARTIAL is defined; with
+// MagSetColorEffect when FAKE_MAGNIFICATION_PARTIAL is defined, without
+// MagSetFullscreenColorEffect (as on Windows 7) when FAKE_MAGNIFICATION_NO_FULLSCREEN is; with
 // FAKE_MAGNIFICATION_WINE_BUILTIN it is Wine's own DLL as the program meets it (the build
 // marks its DOS header as Wine's builtin DLLs are marked): every export is there, and
 // MagInitialize ends the process, as Wine's unimplemented stub does.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "tests/windows/lens/fake_magnification.h"
@@ -143,6 +145,33 @@ __declspec(dllexport) BOOL WINAPI MagSetColorEffect(HWND window, float* effect) 
   if (FakeMagnificationControl* record = ControlRecord(window)) {
     record->HasEffect = true;
     std::memcpy(record->Effect, effect, sizeof record->Effect);
+  }
+  return TRUE;
+}
+#endif
+
+#if !defined(FAKE_MAGNIFICATION_PARTIAL) && !defined(FAKE_MAGNIFICATION_NO_FULLSCREEN)
+__declspec(dllexport) BOOL WINAPI MagSetFullscreenColorEffect(float* effect) {
+  ++Log.SetFullscreenColorEffect;
+  std::memcpy(Log.FullscreenEffect, effect, sizeof Log.FullscreenEffect);
+  char path[MAX_PATH] = {};
+  if (GetEnvironmentVariableA(FakeMagnificationFullscreenLogVariable, path, sizeof path) == 0) {
+    return TRUE;
+  }
+  char line[25 * 16 + 2] = {};
+  int used = 0;
+  for (int i = 0; i < 25; ++i) {
+    used += std::snprintf(line + used, sizeof line - used, i == 0 ? "%g" : " %g",
+                          static_cast<double>(effect[i]));
+  }
+  used += std::snprintf(line + used, sizeof line - used, "\n");
+  // Appended and written through at once: the process may be killed right after.
+  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(file, line, static_cast<DWORD>(used), &written, nullptr);
+    CloseHandle(file);
   }
   return TRUE;
 }

@@ -24,6 +24,7 @@ struct FakeMagnificationLog {
   int SetWindowSource = 0;
   int SetWindowTransform = 0;
   int SetColorEffect = 0;
+  int SetFullscreenColorEffect = 0;
   HWND Window = nullptr;
   RECT Source = {0, 0, 0, 0};
   // The control's client area when the last source came: the two sizes must match, or
@@ -31,6 +32,8 @@ struct FakeMagnificationLog {
   RECT ControlClient = {0, 0, 0, 0};
   float Transform[3][3] = {};
   float Effect[5][5] = {};
+  // The last matrix MagSetFullscreenColorEffect was handed.
+  float FullscreenEffect[5][5] = {};
   // Per control, in the order they were first seen (at most the first eight).
   int ControlCount = 0;
   FakeMagnificationControl Controls[FakeMagnificationMaxControls];
@@ -45,3 +48,8 @@ typedef void (*FakeMagnificationSetInitializeResultProc)(BOOL);
 // How many mouse messages (client and non-client) reached a control's own procedure: the
 // fake's control takes the mouse as a plain child window does.
 typedef LONG (*FakeMagnificationMouseMessagesProc)();
+
+// Where MagSetFullscreenColorEffect also writes each matrix it is handed, one line of 25
+// numbers (row by row) a call, so that a test reads what a process of its own, even one
+// that was killed, last handed it: the file the variable names, when it is set.
+constexpr const char* FakeMagnificationFullscreenLogVariable = "FAKE_MAGNIFICATION_FULLSCREEN_LOG";

@@ -134,9 +134,11 @@ TEST_F(MenusTest, EveryItemReadsBackAsBuilt) {
 TEST_F(MenusTest, KnownPositionsAndTexts) {
   Build({}, false, false);
   const HMENU main = ShellState.Menus.MainMenu;
-  ASSERT_EQ(GetMenuItemCount(main), 17);
+  ASSERT_EQ(GetMenuItemCount(main), 19);
   EXPECT_EQ(ItemText(main, 16), "Help");
   EXPECT_EQ(GetSubMenu(main, 16), ShellState.Menus.HelpMenu);
+  EXPECT_EQ(ItemText(main, 18), "Exit");
+  EXPECT_EQ(GetMenuItemID(main, 18), static_cast<UINT>(ExitId));
   EXPECT_EQ(ItemText(main, 9), "Daltonize\tA");
   EXPECT_EQ(ItemText(main, 13), "Other Colour Effects");
   EXPECT_EQ(GetMenuItemID(main, 1), 1u);
@@ -176,8 +178,12 @@ TEST_F(MenusTest, RebuildAndDestroyReleaseEveryMenu) {
       EXPECT_FALSE(IsMenu(old));
     }
   }
-  EXPECT_EQ(GetSubMenu(ShellState.Menus.MainMenu, GetMenuItemCount(ShellState.Menus.MainMenu) - 1),
-            ShellState.Menus.HelpMenu);
+  // The new main menu holds the new Help submenu.
+  bool holdsHelp = false;
+  for (int i = 0; i < GetMenuItemCount(ShellState.Menus.MainMenu); ++i) {
+    holdsHelp = holdsHelp || GetSubMenu(ShellState.Menus.MainMenu, i) == ShellState.Menus.HelpMenu;
+  }
+  EXPECT_TRUE(holdsHelp);
   std::vector<HMENU> second;
   for (MenuName menu : AllMenus) second.push_back(MenuHandle(menu));
   DestroyMenus();

@@ -89,10 +89,27 @@ TEST_P(RegistryGarbageTest, StartShowsTheLensAndClosesCleanly) {
   const struct {
     const char* Name;
     uint32_t Value;
-  } normal[] = {{"Selected", 1},    {"ScrollPc", 100},   {"Filter", 100},   {"Swap", 200},
-                {"Option", 0},      {"Inversion", 0},    {"Daltonize", 0},  {"ColorSpace", 1},
-                {"View", 705},      {"CustomCount", 0},  {"LensLeft", 390}, {"LensTop", 312},
-                {"LensWidth", 500}, {"LensHeight", 400}, {"FullScreen", 0}};
+  } normal[] = {{"Selected", 1},
+                {"ScrollPc", 100},
+                {"Filter", 100},
+                {"Swap", 200},
+                {"Option", 0},
+                {"Inversion", 0},
+                {"Daltonize", 0},
+                {"ColorSpace", 1},
+                {"View", 705},
+                {"CustomCount", 0},
+                {"LensLeft", 390},
+                {"LensTop", 312},
+                {"LensWidth", 500},
+                {"LensHeight", 400},
+                {"FullScreen", 0},
+                {"ExactColours", 0},
+                {"WholeDesktop", 0},
+                {"WholeDesktopHotkeyKey", 'W'},
+                {"WholeDesktopHotkeyModifiers", 9},
+                {"ShowLensHotkeyKey", 'L'},
+                {"ShowLensHotkeyModifiers", 9}};
   for (const auto& value : normal) PutDword(value.Name, value.Value);
   PutGarbage(GetParam());
 

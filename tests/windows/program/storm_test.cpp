@@ -122,7 +122,8 @@ class Storm {
     return std::discrete_distribution<int>(weights)(Random);
   }
   // A command in or around the program's identifiers (now and then any at all), never a
-  // marker's and never the user guide, which would start a browser.
+  // marker's, never the user guide, which would start a browser, and never Exit, which would
+  // end the storm.
   int32_t StormCommand() {
     for (;;) {
       const int32_t id =
@@ -130,7 +131,9 @@ class Storm {
                          : Identifiers[Below(static_cast<int>(Identifiers.size()))] + Below(5) - 2;
       if (id < 0) continue;
       const CommandKind kind = ClassifyCommand(id, CustomCount).Kind;
-      if (kind != CommandCustomTransform && kind != CommandUserGuide) return id;
+      if (kind != CommandCustomTransform && kind != CommandUserGuide && kind != CommandExit) {
+        return id;
+      }
     }
   }
 
