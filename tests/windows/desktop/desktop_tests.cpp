@@ -475,6 +475,27 @@ TEST_F(DesktopProgramTest, TheNextStartUndoesAKilledRunsFilter) {
   if (next.Main != nullptr) next.Close(20000);
 }
 
+// A second start asks for the lens; over the filtered desktop the lens shows only once the
+// desktop is unfiltered, or the matrix would be applied twice.
+TEST_F(DesktopProgramTest, ASecondStartOverTheFilteredDesktopShowsTheLensUnfiltered) {
+  ProgramProcess program;
+  ASSERT_TRUE(program.Start(Folder));
+  ASSERT_TRUE(WaitForLast(true, 1));
+  PostCommand(program.Main, WholeDesktopId);
+  ASSERT_TRUE(WaitForLast(false, 2));
+  for (int i = 0; i < 100 && IsWindowVisible(program.Main); ++i) Sleep(20);
+  ASSERT_FALSE(IsWindowVisible(program.Main));
+
+  ProgramProcess second;
+  EXPECT_FALSE(second.Start(Folder, "", 5000)) << "the second start showed a lens of its own";
+  ASSERT_TRUE(second.WaitForExit(10000).has_value());
+  EXPECT_TRUE(WaitForLast(true, 3)) << "the desktop is still filtered under the lens";
+  bool shown = false;
+  for (int i = 0; i < 100 && !(shown = IsWindowVisible(program.Main) != FALSE); ++i) Sleep(20);
+  EXPECT_TRUE(shown);
+  program.Close(20000);
+}
+
 // Pressed while another program's window has the focus, the hotkeys reach the program.
 TEST_F(DesktopProgramTest, HotkeysWorkWhileAnotherProgramHasTheFocus) {
   ProgramProcess program;
