@@ -9,6 +9,7 @@
 #include "shell/lens_window.h"
 #include "shell/magnification.h"
 #include "shell/monitors.h"
+#include "shell/pointer_watch.h"
 #include "shell/shell_state.h"
 #include "shell/window_names.h"
 #include "transform/color_effect.h"
@@ -129,12 +130,16 @@ void StopBeforeAfter() {
 }
 
 // Only where nothing else re-aims the lens: the real API's refresh clock does at the
-// display's rate (lens_refresh.h); the stand-in waits for messages.
+// display's rate (lens_refresh.h); the stand-in waits for messages, which the watch sends
+// only while the pointer moves.
 void SetFollowTimer(bool on) {
   if (ShellState.MainWindow == nullptr) return;
   if (on && LensRefreshesItself()) {
-    SetTimer(ShellState.MainWindow, FollowMouseTimerId, FollowMouseTimerMs, nullptr);
+    if (!StartPointerWatch(ShellState.MainWindow, FollowMouseTimerId, FollowMouseTimerMs)) {
+      SetTimer(ShellState.MainWindow, FollowMouseTimerId, FollowMouseTimerMs, nullptr);
+    }
   } else {
+    StopPointerWatch();
     KillTimer(ShellState.MainWindow, FollowMouseTimerId);
   }
 }
