@@ -22,7 +22,10 @@ void StandInRebuildControl(HWND control) {
 }
 
 void StandInReleaseCache() {
-  for (LensControl& control : StandIn.Controls) FreeBuffer(control.Frame);
+  for (LensControl& control : StandIn.Controls) {
+    FreeBuffer(control.Frame);
+    FreeBuffer(control.Beneath);
+  }
   FreeBuffer(StandIn.Cache);
   StandIn = {};
 }

@@ -20,6 +20,7 @@ struct LensControl {
   RECT Source = {0, 0, 0, 0};
   ColorEffectMatrix Effect;
   PixelBuffer Frame;          // the last image shown: cache part, cursor, then the matrix
+  PixelBuffer Beneath;        // read from the screen itself: the last read of the source
   bool FrameStale = true;     // the whole image must be built again
   RECT Dirty = {0, 0, 0, 0};  // or only this part of it (frame coordinates)
   int64_t LastBlit = 0;
@@ -72,6 +73,8 @@ void UnregisterMagnifierClass();
 
 // The program's visible top-level windows.
 std::vector<RECT> OwnWindowRects();
+// The rectangles a region is made of.
+std::vector<RECT> StandInRegionRects(HRGN region);
 
 // Starts the stand-in's clock; the monitors are asked for afresh.
 void StartStandInClock();
