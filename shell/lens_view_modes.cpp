@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shell/show_transform.h"
+#include "shell/exact_colours.h"
 #include "rules/command_ids.h"
 #include "rules/lens_view_areas.h"
 #include "shell/lens.h"
@@ -236,6 +237,7 @@ std::string LensModesTitle(const std::string& transformTitle) {
   std::string title = transformTitle;
   if (LensViewModes.FollowMouse) title += " - Follow Mouse";
   if (LensViewModes.BeforeAfter) title += " - Before/After";
+  title += ExactColoursTitleNote();
   if (LensViewModes.Highlight) {
     if (LensCanHighlight()) {
       char threshold[32];

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "shell/advanced_color.h"
 #include "shell/own_renderer.h"
 #include "shell/session_watch.h"
 #include "shell/shell_state.h"
@@ -511,6 +512,70 @@ TEST_F(LensTest, KeyXInTheProgramShowsTheTransformInLinearLight) {
   }
   DestroyShellWindows();
   ShellState = {};
+}
+
+// The monitor's advanced colour as the system may answer: the call fails (older Wines and
+// Windows lack it), advanced colour is not supported, supported but off, on, or forced off.
+LONG QueryFails(HMONITOR, DISPLAYCONFIG_GET_ADVANCED_COLOR_INFO*) { return ERROR_NOT_SUPPORTED; }
+LONG NotSupported(HMONITOR, DISPLAYCONFIG_GET_ADVANCED_COLOR_INFO* info) {
+  info->value = 0;
+  return ERROR_SUCCESS;
+}
+LONG SupportedOff(HMONITOR, DISPLAYCONFIG_GET_ADVANCED_COLOR_INFO* info) {
+  info->value = 0;
+  info->advancedColorSupported = 1;
+  return ERROR_SUCCESS;
+}
+LONG Enabled(HMONITOR, DISPLAYCONFIG_GET_ADVANCED_COLOR_INFO* info) {
+  info->value = 0;
+  info->advancedColorSupported = 1;
+  info->advancedColorEnabled = 1;
+  return ERROR_SUCCESS;
+}
+LONG ForcedOff(HMONITOR, DISPLAYCONFIG_GET_ADVANCED_COLOR_INFO* info) {
+  Enabled(nullptr, info);
+  info->advancedColorForceDisabled = 1;
+  return ERROR_SUCCESS;
+}
+
+// On a monitor with advanced colour on, GDI's reads are tone-mapped: X keeps screen values
+// and the title says why; elsewhere X gives linear light.
+TEST_F(LensTest, ExactColoursFallBackToScreenValuesOnAnAdvancedColourMonitor) {
+  const struct {
+    const char* Name;
+    LONG (*Query)(HMONITOR, DISPLAYCONFIG_GET_ADVANCED_COLOR_INFO*);
+    bool Hdr;
+  } cases[] = {{"query fails", QueryFails, false},
+               {"not supported", NotSupported, false},
+               {"supported, off", SupportedOff, false},
+               {"on", Enabled, true},
+               {"forced off", ForcedOff, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    AdvancedColor.Query = c.Query;
+    ShellState = {};
+    ShellState.ColorSpaceShown = false;
+    ShellState.WindowRect = Rect(110, 70, 460, 360);
+    StartTransformRecords();
+    ASSERT_TRUE(CreateShellWindows(GetModuleHandleA(nullptr), SW_SHOWNOACTIVATE));
+    const HWND main = ShellState.MainWindow;
+    char before[200] = {};
+    GetWindowTextA(main, before, sizeof before);
+    SendMessageA(main, WM_KEYDOWN, 'X', 0);
+    EXPECT_TRUE(ShellState.ExactColours);
+    EXPECT_EQ(LensUsesOwnRenderer(), !c.Hdr);
+    char after[200] = {};
+    GetWindowTextA(main, after, sizeof after);
+    EXPECT_EQ(std::string(after),
+              std::string(before) + (c.Hdr ? " - Exact colours off (HDR)" : ""));
+    SendMessageA(main, WM_KEYDOWN, 'X', 0);
+    EXPECT_FALSE(LensUsesOwnRenderer());
+    GetWindowTextA(main, after, sizeof after);
+    EXPECT_STREQ(after, before);
+    DestroyShellWindows();
+    ShellState = {};
+  }
+  AdvancedColor = SystemAdvancedColor;
 }
 
 }  // namespace
