@@ -27,6 +27,8 @@ namespace {
 // About a frame and a bit: drawing reaches the screen when the compositor (or Wine's
 // window surface) next flushes.
 constexpr UINT ProbeIntervalMs = 20;
+constexpr UINT_PTR OwnRestoreTimerId = 0x5053;
+constexpr UINT RestoreDelayMs = 100;
 
 typedef BOOL(WINAPI* SetAffinityProc)(HWND, DWORD);
 typedef LONG(WINAPI* RtlGetVersionProc)(OSVERSIONINFOW*);
@@ -112,7 +114,8 @@ struct OwnRecord {
   const LensRenderer* Chosen = &OwnCacheRenderer;
   // The probe under way.
   ProbeCourse Course;
-  POINT At = {0, 0};  // the pattern's place, client coordinates of the control
+  POINT At = {0, 0};             // the pattern's place, client coordinates of the control
+  HWND RestoreActive = nullptr;  // active before the cache fill hid the lens
 };
 
 OwnRecord Own;
@@ -276,7 +279,18 @@ void FillCacheBeneath(HWND control) {
   if (shown) Sleep(static_cast<DWORD>(LensStandInTiming.ExposeSeconds * 1000.0));
   StandInRenderer.PrepareFirstShow();
   if (shown) SetWindowPos(root, nullptr, 0, 0, 0, 0, keep | SWP_SHOWWINDOW);
-  if (shown && active != nullptr && IsWindow(active) && GetForegroundWindow() != active) {
+  if (!shown || active == nullptr) return;
+  if (GetForegroundWindow() != active) SetForegroundWindow(active);
+  // Where the activation moves later (X focus events under Wine), once more a moment after.
+  Own.RestoreActive = active;
+  SetTimer(control, OwnRestoreTimerId, RestoreDelayMs, nullptr);
+}
+
+void RestoreActive(HWND control) {
+  KillTimer(control, OwnRestoreTimerId);
+  const HWND active = Own.RestoreActive;
+  Own.RestoreActive = nullptr;
+  if (active != nullptr && IsWindow(active) && GetForegroundWindow() != active) {
     SetForegroundWindow(active);
   }
 }
@@ -284,6 +298,10 @@ void FillCacheBeneath(HWND control) {
 LRESULT CALLBACK OwnControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_TIMER && wParam == OwnProbeTimerId) {
     ProbeStep(window);
+    return 0;
+  }
+  if (message == WM_TIMER && wParam == OwnRestoreTimerId) {
+    RestoreActive(window);
     return 0;
   }
   if (message == WM_NCDESTROY && window == Own.Control) {

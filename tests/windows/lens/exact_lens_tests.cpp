@@ -467,13 +467,18 @@ TEST_F(ExactLensTest, FillingTheCacheLeavesTheActiveWindowActive) {
   lens.Control =
       CreateWindowExA(0, LensControlClass(), "MagnifierWindow", WS_CHILD | WS_VISIBLE, 0, 0, 200,
                       150, lens.Host, nullptr, GetModuleHandleA(nullptr), nullptr);
+  // A window for the activation to pass to while the lens is hidden.
+  const HWND other = CreateWindowExA(0, HostClass, "other", WS_POPUP | WS_VISIBLE, 700, 600, 120,
+                                     40, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   ShowWindow(lens.Host, SW_SHOW);
   SetForegroundWindow(lens.Host);
-  Pump(50);
+  // No message yet: the cache is still empty, as when the control has just replaced the
+  // real API's.
   ASSERT_EQ(GetForegroundWindow(), lens.Host);
   LensControlReady(lens.Control);
-  Pump(50);
+  Pump(300);
   EXPECT_EQ(GetForegroundWindow(), lens.Host);
+  DestroyWindow(other);
   Lenses.push_back(lens);
 }
 
