@@ -103,3 +103,10 @@ ProbeCourse NextProbeStep(ProbeCourse course, bool captured, bool patternSeen) {
 uint32_t ScreenReadRop(bool compositionOn) {
   return compositionOn ? ScreenReadSrcCopy : ScreenReadSrcCopy | ScreenReadCaptureBlt;
 }
+
+bool DirectReadDue(int64_t now, int64_t lastRead, bool changeReported, int64_t frame,
+                   int64_t maxAge) {
+  const int64_t age = now - lastRead;
+  if (age < frame) return false;
+  return changeReported || age >= maxAge;
+}

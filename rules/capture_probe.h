@@ -55,3 +55,10 @@ ProbeCourse NextProbeStep(ProbeCourse course, bool captured, bool patternSeen);
 constexpr uint32_t ScreenReadSrcCopy = 0x00CC0020;
 constexpr uint32_t ScreenReadCaptureBlt = 0x40000000;
 uint32_t ScreenReadRop(bool compositionOn);
+
+// Whether a lens that reads the screen itself reads it again at `now` (ticks) for a paint:
+// at most once a frame (`frame`), and while the lens stands still only when the system
+// reported a change on the screen since the last read or the last read is `maxAge` old,
+// since much that changes (video, a caret's blink) reports nothing.
+bool DirectReadDue(int64_t now, int64_t lastRead, bool changeReported, int64_t frame,
+                   int64_t maxAge);

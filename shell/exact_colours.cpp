@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "shell/show_transform.h"
 #include "shell/advanced_color.h"
 #include "shell/lens_view_modes.h"
@@ -78,13 +80,16 @@ void ReplaceControl(bool on) {
 }  // namespace
 
 void SetExactColours(bool on) {
+  const std::string note = ExactColoursTitleNote();
   ShellState.ExactColours = on;
   LookAtMonitor();
   // On an advanced-colour monitor the screen's values are all there is to go by.
   const bool own = on && !ExactMonitor.AdvancedColor;
   if (ShellState.MainWindow != nullptr && own != LensUsesOwnRenderer()) ReplaceControl(own);
   ShowMark();
-  if (ShellState.MainWindow != nullptr) ShowLensTitle(LensViewModes.TransformTitle);
+  if (ShellState.MainWindow != nullptr && note != ExactColoursTitleNote()) {
+    ShowLensTitle(LensViewModes.TransformTitle);
+  }
 }
 
 void FollowExactColoursMonitor() {

@@ -152,10 +152,15 @@ void PaintControl(HWND window) {
       const int64_t now = StandInNow();
       // Read from the screen, the image is only as new as its last build; the loop asks
       // for a paint after every message, so builds are kept to about one a display frame.
+      // A still lens reads again only where the system reported a change, or once its
+      // last read is old enough (much that changes reports nothing).
       const bool live =
           control->Exact && StandIn.ExactFromScreen &&
-          now - control->LastBuild >= SecondsToTicks(LensStandInTiming.FrameSeconds * 0.75);
+          DirectReadDue(now, control->LastBuild, StandIn.ScreenChanges != control->ReadAtChanges,
+                        SecondsToTicks(LensStandInTiming.FrameSeconds * 0.75),
+                        SecondsToTicks(LensStandInTiming.IdleGrabSeconds));
       if (live) StandIn.Cursor = ReadCursor(OwnWindowRects());
+      if (live) control->ReadAtChanges = StandIn.ScreenChanges;
       if (resized || control->FrameStale || live) {
         ComputeFrame(*control, client);
         built = true;

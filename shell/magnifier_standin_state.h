@@ -29,6 +29,7 @@ struct LensControl {
   bool RootKnown = false;
   // A control of the own renderer: the matrix applies in linear light.
   bool Exact = false;
+  int64_t ReadAtChanges = 0;  // StandIn.ScreenChanges at its last read of the screen itself
 };
 
 struct StandInRecord {
@@ -48,6 +49,8 @@ struct StandInRecord {
   int64_t TimerDue = 0;
   // The own renderer's controls read the screen itself at every paint, not the cache.
   bool ExactFromScreen = false;
+  // Changes on the screen the system reported (window events), counted.
+  int64_t ScreenChanges = 0;
 };
 
 extern StandInRecord StandIn;

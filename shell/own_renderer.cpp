@@ -116,6 +116,7 @@ struct OwnRecord {
   ProbeCourse Course;
   POINT At = {0, 0};             // the pattern's place, client coordinates of the control
   HWND RestoreActive = nullptr;  // active before the cache fill hid the lens
+  HWINEVENTHOOK Hooks[2] = {nullptr, nullptr};
 };
 
 OwnRecord Own;
@@ -173,10 +174,33 @@ std::vector<ScreenRect> OtherOwnWindows(HWND root) {
   return rects;
 }
 
+// Window events of other programs that change what the screen shows; the lens reading the
+// screen itself reads again at the next paint. Out of context, so the callbacks come
+// inside the thread's message retrieval and cost no message of their own.
+void CALLBACK ScreenEvent(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+  StandInNoteScreenChange();
+}
+
+void WatchScreen(bool on) {
+  for (HWINEVENTHOOK& hook : Own.Hooks) {
+    if (hook != nullptr) UnhookWinEvent(hook);
+    hook = nullptr;
+  }
+  if (!on) return;
+  const DWORD flags = WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS;
+  // Shown, hidden, moved, reordered, scrolled, changed value or name; foreground, menus,
+  // moves and sizes, minimising.
+  Own.Hooks[0] = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CONTENTSCROLLED, nullptr,
+                                 ScreenEvent, 0, 0, flags);
+  Own.Hooks[1] = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_MINIMIZEEND, nullptr,
+                                 ScreenEvent, 0, 0, flags);
+}
+
 void UseRenderer(HWND control, bool fromScreen) {
   const bool was = Own.Chosen == &OwnScreenRenderer;
   Own.Chosen = fromScreen ? &OwnScreenRenderer : &OwnCacheRenderer;
   StandInMarkExactFromScreen(fromScreen);
+  WatchScreen(fromScreen);
   if (!fromScreen) FillCacheBeneath(control);
   StandInRebuildControl(control);
   InvalidateRect(control, nullptr, FALSE);
@@ -320,6 +344,7 @@ LRESULT CALLBACK OwnControlProc(HWND window, UINT message, WPARAM wParam, LPARAM
 void ControlReady(HWND control) {
   Own.Chosen = &OwnCacheRenderer;
   StandInMarkExactFromScreen(false);
+  WatchScreen(false);
   FillCacheBeneath(control);
   StandInRebuildControl(control);
   InvalidateRect(control, nullptr, FALSE);
@@ -397,6 +422,7 @@ void OwnRendererUninitialize(bool keepCache) {
   // A user's own screenshots show the program again.
   if (Own.Excluded) SetOwnAffinity(Own.Root, LensAffinityNone);
   if (OwnProbe.Running && Own.Control != nullptr) EndProbe(Own.Control);
+  WatchScreen(false);
   StopSessionWatch();
   if (Own.ClassRegistered) UnregisterClassA(LENS_OWN_CLASS, GetModuleHandleA(nullptr));
   Own = {};

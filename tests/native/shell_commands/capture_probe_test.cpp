@@ -136,3 +136,22 @@ TEST(CaptureProbe, AsksForCaptureBltOnlyWithoutComposition) {
   EXPECT_EQ(ScreenReadRop(true), 0x00CC0020u);
   EXPECT_EQ(ScreenReadRop(false), 0x40CC0020u);
 }
+
+// A still lens reading the screen itself: a frame apart at most, and only on a reported
+// change or once the last read is old enough.
+TEST(CaptureProbe, ReadsAStillScreenOnlyOnAReportedChangeOrWhenOld) {
+  const struct {
+    int64_t Now;
+    bool Change;
+    bool Due;
+  } cases[] = {
+      {105, true, false},                       // within the frame of the last read
+      {116, true, true},                        // a change reported, a frame later
+      {116, false, false},                      // nothing reported
+      {199, false, false}, {200, false, true},  // the last read is too old to trust
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Now);
+    EXPECT_EQ(DirectReadDue(c.Now, 100, c.Change, 16, 100), c.Due);
+  }
+}

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/advanced_color.h"
+#include "shell/magnifier_standin_cache.h"
 #include "shell/own_renderer.h"
 #include "shell/session_watch.h"
 #include "shell/shell_state.h"
@@ -451,6 +452,34 @@ TEST_F(ExactLensTest, ReadingTheScreenDirectlySeesChangesBeneathAStillLens) {
       LensShows(lens, ExpectedImage(client, source, 1, Greyscale(), nullptr, {0, 0}, {0, 0}, true),
                 2000, true));
   SetPatchVariant(0);
+}
+
+// Still, the lens reads the screen again only now and then, however often the display's
+// clock asks for a paint, and at once when the system reports a change.
+TEST_F(ExactLensTest, AStillLensReadsTheScreenOnlyWhenItMayHaveChanged) {
+  OwnCapture = Honouring();
+  const RECT client = Rect(700, 500, 160, 120);
+  const RECT source = Rect(140, 120, 160, 120);
+  TestLens& lens = CreateExactLens(client, MachadoProtanopia(), &source);
+  ASSERT_TRUE(LensReadsScreenDirectly());
+  Pump(150);
+  ReadRops.clear();
+  const DWORD start = GetTickCount();
+  for (int i = 0; i < 30; ++i) {
+    InvalidateRect(lens.Control, nullptr, FALSE);
+    UpdateWindow(lens.Control);
+    Sleep(16);
+  }
+  const size_t reads = ReadRops.size();
+  const DWORD spent = GetTickCount() - start;
+  // One read every 100 ms at most, and one more.
+  EXPECT_LE(reads, static_cast<size_t>(spent / 100 + 2)) << spent << " ms";
+  EXPECT_GE(reads, 2u);
+  Sleep(20);
+  ReadRops.clear();
+  StandInNoteScreenChange();
+  UpdateWindow(lens.Control);
+  EXPECT_EQ(ReadRops.size(), 1u);
 }
 
 // Filling the cache hides the lens a moment; the window that was active stays active.
