@@ -230,6 +230,7 @@ void ProbeStep(HWND control) {
   if (before == ProbeStage::Control && Own.Course.Stage == ProbeStage::Excluded) {
     OwnProbe.ControlSeen = true;
     if (!SetOwnAffinity(Own.Root, LensAffinityExcludeFromCapture)) {
+      OwnProbe.Refused = true;
       SetOwnAffinity(Own.Root, LensAffinityNone);
       Own.Course.Stage = ProbeStage::Fails;
     }

@@ -49,6 +49,7 @@ struct OwnProbeRecord {
   bool Ran = false;          // the pattern was drawn and captured at least once
   bool ControlSeen = false;  // a capture before the exclusion showed the pattern
   bool PatternSeen = false;  // the pattern stayed in the captures after it: it does not work
+  bool Refused = false;      // the system refused the exclusion
   bool Remote = false;       // a remote session: no exclusion was tried
   RECT Area = {0, 0, 0, 0};  // where the pattern was, on the screen
 };

@@ -222,7 +222,8 @@ class ExactLensTest : public LensTest {
 };
 
 // Under Wine the program's windows stay in every capture: the probe finds its pattern
-// (or the system is too old to ask) and the renderer reads through the stand-in's cache.
+// (or the system refuses the exclusion, or is too old to ask) and the renderer reads
+// through the stand-in's cache.
 // The image is the linear-light kernel's, and within 2 levels of the formula.
 TEST_F(ExactLensTest, ShowsTheMatrixInLinearLightOverThePatches) {
   // Across most patches and their edges, and large enough to be split across threads.
@@ -231,7 +232,10 @@ TEST_F(ExactLensTest, ShowsTheMatrixInLinearLightOverThePatches) {
   TestLens& lens = CreateExactLens(client, Identity());
   EXPECT_TRUE(LensUsesOwnRenderer());
   EXPECT_FALSE(LensReadsScreenDirectly());
-  EXPECT_TRUE(!OwnProbe.Ran || OwnProbe.PatternSeen);
+  // Wine 8 takes the exclusion and ignores it, Wine 10 refuses it; either way the lens was
+  // seen in a capture before.
+  EXPECT_TRUE(!OwnProbe.Ran || OwnProbe.PatternSeen || OwnProbe.Refused);
+  EXPECT_EQ(OwnProbe.ControlSeen, OwnProbe.Ran);
   for (const NamedEffect& effect : ExactEffects) {
     SCOPED_TRACE(effect.Name);
     LensSetColorEffect(lens.Control, effect.Effect);
