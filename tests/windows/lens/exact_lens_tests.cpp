@@ -446,6 +446,19 @@ TEST_F(ExactLensTest, ReadingTheScreenDirectlySeesChangesBeneathAStillLens) {
       2000, true));
   ASSERT_FALSE(ReadRops.empty());
   for (DWORD rop : ReadRops) EXPECT_EQ(rop, static_cast<DWORD>(SRCCOPY | CAPTUREBLT));
+  // One of the program's other windows (as the status window) over part of the source:
+  // it stays in captures, and is not read; the lens shows what was there before it.
+  ReadRops.clear();
+  const HWND status = CreateWindowExA(WS_EX_TOPMOST, HostClass, "status", WS_POPUP | WS_VISIBLE,
+                                      source.left + 20, source.top + 20, 60, 40, nullptr, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+  UpdateWindow(status);
+  Pump(300);
+  ASSERT_FALSE(ReadRops.empty());
+  EXPECT_TRUE(LensShows(
+      lens, ExpectedImage(client, source, 1, MachadoProtanopia(), nullptr, {0, 0}, {0, 0}, true),
+      2000, true));
+  DestroyWindow(status);
   // The reads fail: what was read last stays, under the matrix as it is now.
   OwnCapture.ReadScreen = FailRead;
   SetPatchVariant(2);
