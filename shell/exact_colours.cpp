@@ -74,6 +74,7 @@ void ReplaceControl(bool on) {
   LensControlReady(control);
   // The clock runs only for a renderer that does not refresh itself.
   RestartLensRefresh();
+  FollowModeRendererChanged();
   RefreshLens();
 }
 

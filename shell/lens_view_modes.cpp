@@ -154,6 +154,8 @@ void ToggleFollowMouse() {
   ShowModes();
 }
 
+void FollowModeRendererChanged() { SetFollowTimer(LensViewModes.FollowMouse); }
+
 void ToggleBeforeAfter() {
   if (LensViewModes.BeforeAfter) {
     StopBeforeAfter();

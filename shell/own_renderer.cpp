@@ -16,6 +16,7 @@
 #include "shell/magnifier_standin_cache.h"
 #include "shell/magnification.h"
 #include "shell/lens_refresh.h"
+#include "shell/lens_view_modes.h"
 #include "shell/monitors.h"
 #include "shell/session_watch.h"
 #include "transform/pixel_kernel.h"
@@ -206,7 +207,10 @@ void UseRenderer(HWND control, bool fromScreen) {
   InvalidateRect(control, nullptr, FALSE);
   LensOwnRendererChanged();
   // The clock runs only for a renderer that does not refresh itself.
-  if (was != fromScreen) RestartLensRefresh();
+  if (was != fromScreen) {
+    RestartLensRefresh();
+    FollowModeRendererChanged();
+  }
 }
 
 void EndProbe(HWND control) {
