@@ -55,7 +55,8 @@ timeout 30 wine reg delete 'HKCU\Software\Tintwise' /f </dev/null >/dev/null 2>&
 (cd "$dir" && exec timeout 60 wine Chromavue.exe >/dev/null 2>&1) &
 runner=$!
 pid=
-for _ in $(seq 100); do
+# A loaded machine can take well over 10 s to start Wine.
+for _ in $(seq 300); do
   for p in $(pgrep -f 'Chromavue.exe' || true); do
     [ "$(readlink "/proc/$p/cwd" 2>/dev/null)" = "$dir" ] && [ "$(cat /proc/$p/comm)" = Chromavue.exe ] && pid=$p
   done
