@@ -102,7 +102,10 @@ void FollowExactColoursMonitor() {
   }
   const bool before = ExactMonitor.AdvancedColor;
   LookAtMonitor();
-  if (ExactMonitor.AdvancedColor != before) SetExactColours(true);
+  if (ExactMonitor.AdvancedColor == before) return;
+  // What the title shows until SetExactColours has looked again.
+  ExactMonitor.AdvancedColor = before;
+  SetExactColours(true);
 }
 
 const char* ExactColoursTitleNote() {

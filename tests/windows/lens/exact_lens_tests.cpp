@@ -8,6 +8,8 @@
 #include "shell/advanced_color.h"
 #include "shell/magnifier_standin_cache.h"
 #include "shell/own_renderer.h"
+#include "shell/monitors.h"
+#include "shell/lens.h"
 #include "shell/session_watch.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
@@ -626,6 +628,37 @@ TEST_F(LensTest, ExactColoursFallBackToScreenValuesOnAnAdvancedColourMonitor) {
     DestroyShellWindows();
     ShellState = {};
   }
+  AdvancedColor = SystemAdvancedColor;
+}
+
+// The monitor's advanced colour changes (the user turns HDR on, or the lens goes to another
+// monitor): at the next aim after the display change, exact colours follow.
+TEST_F(LensTest, ExactColoursFollowTheMonitorsAdvancedColour) {
+  AdvancedColor.Query = NotSupported;
+  ShellState = {};
+  ShellState.ColorSpaceShown = false;
+  ShellState.WindowRect = Rect(110, 70, 460, 360);
+  StartTransformRecords();
+  ASSERT_TRUE(CreateShellWindows(GetModuleHandleA(nullptr), SW_SHOWNOACTIVATE));
+  const HWND main = ShellState.MainWindow;
+  SendMessageA(main, WM_KEYDOWN, 'X', 0);
+  ASSERT_TRUE(LensUsesOwnRenderer());
+  for (bool hdr : {true, false}) {
+    SCOPED_TRACE(hdr ? "HDR turned on" : "HDR turned off");
+    AdvancedColor.Query = hdr ? Enabled : NotSupported;
+    AimLens();
+    // Asked again only after a display change or a move to another monitor.
+    EXPECT_EQ(LensUsesOwnRenderer(), hdr);
+    ForgetMonitors();
+    AimLens();
+    EXPECT_EQ(LensUsesOwnRenderer(), !hdr);
+    EXPECT_TRUE(ShellState.ExactColours);
+    char title[200] = {};
+    GetWindowTextA(main, title, sizeof title);
+    EXPECT_EQ(std::string(title).find("Exact colours off (HDR)") != std::string::npos, hdr);
+  }
+  DestroyShellWindows();
+  ShellState = {};
   AdvancedColor = SystemAdvancedColor;
 }
 
