@@ -43,3 +43,70 @@ bool CaptureShowsPattern(const std::vector<uint32_t>& capture) {
   // Three quarters: a cursor or a tooltip over part of it still counts as seen.
   return matching * 4 >= size * 3;
 }
+
+bool ChooseProbeSpot(const ScreenRect& lens, const std::vector<ScreenRect>& ours,
+                     const ScreenRect& virtualScreen, ScreenPoint* topLeft) {
+  const int32_t w = lens.Width(), h = lens.Height();
+  if (w < CapturePatternSize || h < CapturePatternSize) return false;
+  const int32_t half = CapturePatternSize / 2;
+  const int32_t xs[] = {w / 2, w / 4, w * 3 / 4, w / 4, w * 3 / 4};
+  const int32_t ys[] = {h / 2, h / 4, h / 4, h * 3 / 4, h * 3 / 4};
+  for (int i = 0; i < 5; ++i) {
+    int32_t x = lens.Left + xs[i] - half, y = lens.Top + ys[i] - half;
+    if (x < lens.Left) x = lens.Left;
+    if (y < lens.Top) y = lens.Top;
+    if (x + CapturePatternSize > lens.Right) x = lens.Right - CapturePatternSize;
+    if (y + CapturePatternSize > lens.Bottom) y = lens.Bottom - CapturePatternSize;
+    const ScreenRect spot = {x, y, x + CapturePatternSize, y + CapturePatternSize};
+    if (spot.Left < virtualScreen.Left || spot.Top < virtualScreen.Top ||
+        spot.Right > virtualScreen.Right || spot.Bottom > virtualScreen.Bottom) {
+      continue;
+    }
+    bool covered = false;
+    for (const ScreenRect& r : ours) {
+      if (r.Left < spot.Right && spot.Left < r.Right && r.Top < spot.Bottom &&
+          spot.Top < r.Bottom) {
+        covered = true;
+      }
+    }
+    if (covered) continue;
+    *topLeft = {x, y};
+    return true;
+  }
+  return false;
+}
+
+ProbeCourse NextProbeStep(ProbeCourse course, bool captured, bool patternSeen) {
+  if (course.Stage == ProbeStage::Works || course.Stage == ProbeStage::Fails) return course;
+  if (!captured) {
+    course.Stage = ProbeStage::Fails;
+    return course;
+  }
+  ++course.Tries;
+  if (course.Stage == ProbeStage::Control) {
+    if (patternSeen) {
+      course = {ProbeStage::Excluded, 0, 0};
+    } else if (course.Tries >= ProbeTriesPerStage) {
+      course.Stage = ProbeStage::Fails;
+    }
+    return course;
+  }
+  course.Absent = patternSeen ? 0 : course.Absent + 1;
+  if (course.Absent >= ProbeAbsentNeeded) {
+    course.Stage = ProbeStage::Works;
+  } else if (course.Tries >= ProbeTriesPerStage) {
+    course.Stage = ProbeStage::Fails;
+  }
+  return course;
+}
+
+uint32_t ScreenReadRop(bool compositionOn) {
+  return compositionOn ? ScreenReadSrcCopy : ScreenReadSrcCopy | ScreenReadCaptureBlt;
+}
+
+bool DirectReadDue(int64_t now, int64_t lastRead, bool changeReported, int64_t frame,
+                   int64_t maxAge) {
+  const int64_t age = now - lastRead;
+  if (age < frame) return false;
+  return changeReported || age >= maxAge;
+}

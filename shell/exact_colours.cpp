@@ -2,7 +2,12 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "shell/show_transform.h"
+#include "shell/advanced_color.h"
+#include "shell/lens_view_modes.h"
+#include "shell/monitors.h"
 #include "rules/command_ids.h"
 #include "shell/lens.h"
 #include "shell/lens_refresh.h"
@@ -12,6 +17,23 @@
 #include "transform/color_effect.h"
 
 namespace {
+
+// Where the lens was when exact colours last looked, and what they found there.
+struct ExactMonitorRecord {
+  HMONITOR Monitor = nullptr;
+  int64_t Generation = -1;
+  bool AdvancedColor = false;
+};
+
+ExactMonitorRecord ExactMonitor;
+
+void LookAtMonitor() {
+  const HWND main = ShellState.MainWindow;
+  ExactMonitor.Monitor =
+      main != nullptr ? MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST) : nullptr;
+  ExactMonitor.Generation = static_cast<int64_t>(MonitorsGeneration());
+  ExactMonitor.AdvancedColor = MonitorAdvancedColorOn(ExactMonitor.Monitor);
+}
 
 void ShowMark() {
   HMENU menu = ShellState.Menus.ViewOptionsMenu;
@@ -52,15 +74,42 @@ void ReplaceControl(bool on) {
   LensControlReady(control);
   // The clock runs only for a renderer that does not refresh itself.
   RestartLensRefresh();
+  FollowModeRendererChanged();
   RefreshLens();
 }
 
 }  // namespace
 
 void SetExactColours(bool on) {
+  const std::string note = ExactColoursTitleNote();
   ShellState.ExactColours = on;
-  if (ShellState.MainWindow != nullptr && on != LensUsesOwnRenderer()) ReplaceControl(on);
+  LookAtMonitor();
+  // On an advanced-colour monitor the screen's values are all there is to go by.
+  const bool own = on && !ExactMonitor.AdvancedColor;
+  if (ShellState.MainWindow != nullptr && own != LensUsesOwnRenderer()) ReplaceControl(own);
   ShowMark();
+  if (ShellState.MainWindow != nullptr && note != ExactColoursTitleNote()) {
+    ShowLensTitle(LensViewModes.TransformTitle);
+  }
+}
+
+void FollowExactColoursMonitor() {
+  if (!ShellState.ExactColours || ShellState.MainWindow == nullptr) return;
+  const HMONITOR monitor = MonitorFromWindow(ShellState.MainWindow, MONITOR_DEFAULTTONEAREST);
+  if (monitor == ExactMonitor.Monitor &&
+      static_cast<int64_t>(MonitorsGeneration()) == ExactMonitor.Generation) {
+    return;
+  }
+  const bool before = ExactMonitor.AdvancedColor;
+  LookAtMonitor();
+  if (ExactMonitor.AdvancedColor == before) return;
+  // What the title shows until SetExactColours has looked again.
+  ExactMonitor.AdvancedColor = before;
+  SetExactColours(true);
+}
+
+const char* ExactColoursTitleNote() {
+  return ShellState.ExactColours && ExactMonitor.AdvancedColor ? " - Exact colours off (HDR)" : "";
 }
 
 void ToggleExactColours() { SetExactColours(!ShellState.ExactColours); }

@@ -2,6 +2,7 @@
 #include "shell/lens.h"
 
 #include "rules/lens_bounds.h"
+#include "shell/exact_colours.h"
 #include "shell/lens_view_modes.h"
 #include "shell/magnification.h"
 #include "shell/monitors.h"
@@ -82,6 +83,8 @@ RECT LensSourceRectangle() {
 
 void AimLens() {
   if (ShellState.MainWindow == nullptr || ShellState.MagnifierControl == nullptr) return;
+  FollowExactColoursMonitor();
+  if (ShellState.MagnifierControl == nullptr) return;
   GetWindowRect(ShellState.MainWindow, &ShellState.WindowRect);
   KeepLensUsable();
   AimLensControls(LensSourceRectangle());

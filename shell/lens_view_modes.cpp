@@ -3,12 +3,14 @@
 #include <cstdio>
 
 #include "shell/show_transform.h"
+#include "shell/exact_colours.h"
 #include "rules/command_ids.h"
 #include "rules/lens_view_areas.h"
 #include "shell/lens.h"
 #include "shell/lens_window.h"
 #include "shell/magnification.h"
 #include "shell/monitors.h"
+#include "shell/pointer_watch.h"
 #include "shell/shell_state.h"
 #include "shell/window_names.h"
 #include "transform/color_effect.h"
@@ -130,12 +132,16 @@ void StopBeforeAfter() {
 }
 
 // Only where nothing else re-aims the lens: the real API's refresh clock does at the
-// display's rate (lens_refresh.h); the stand-in waits for messages.
+// display's rate (lens_refresh.h); the stand-in waits for messages, which the watch sends
+// only while the pointer moves.
 void SetFollowTimer(bool on) {
   if (ShellState.MainWindow == nullptr) return;
   if (on && LensRefreshesItself()) {
-    SetTimer(ShellState.MainWindow, FollowMouseTimerId, FollowMouseTimerMs, nullptr);
+    if (!StartPointerWatch(ShellState.MainWindow, FollowMouseTimerId, FollowMouseTimerMs)) {
+      SetTimer(ShellState.MainWindow, FollowMouseTimerId, FollowMouseTimerMs, nullptr);
+    }
   } else {
+    StopPointerWatch();
     KillTimer(ShellState.MainWindow, FollowMouseTimerId);
   }
 }
@@ -148,6 +154,8 @@ void ToggleFollowMouse() {
   SetFollowTimer(LensViewModes.FollowMouse);
   ShowModes();
 }
+
+void FollowModeRendererChanged() { SetFollowTimer(LensViewModes.FollowMouse); }
 
 void ToggleBeforeAfter() {
   if (LensViewModes.BeforeAfter) {
@@ -232,6 +240,7 @@ std::string LensModesTitle(const std::string& transformTitle) {
   std::string title = transformTitle;
   if (LensViewModes.FollowMouse) title += " - Follow Mouse";
   if (LensViewModes.BeforeAfter) title += " - Before/After";
+  title += ExactColoursTitleNote();
   if (LensViewModes.Highlight) {
     if (LensCanHighlight()) {
       // Short enough for the default lens's caption after the transform's title, where

@@ -38,6 +38,8 @@ extern LensViewModesRecord LensViewModes;
 extern ColourHighlightRecord LensHighlight;
 
 void ToggleFollowMouse();
+// Another renderer serves the lens (exact colours on or off): follow mode's wake-ups suit it.
+void FollowModeRendererChanged();
 void ToggleBeforeAfter();
 void ToggleHighlightColour();
 

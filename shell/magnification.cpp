@@ -64,6 +64,10 @@ void LensControlReady(HWND control) {
   if (OwnActive()) Active = OwnRendererFor(control);
 }
 
+void LensOwnRendererChanged() {
+  if (OwnActive()) Active = OwnRendererFor(nullptr);
+}
+
 bool LensCopyTakesFrame() { return Active != nullptr && Active->CopyTakesFrame; }
 
 HBITMAP LensCopyFrame(HWND control) {

@@ -43,6 +43,8 @@ const char* LensControlClass();
 // The new control exists and shows: the own renderer checks here, by drawing a known
 // pattern and capturing it, whether the screen can be read with its windows left out.
 void LensControlReady(HWND control);
+// The own renderer's probe decided later, on its timer: the table it chose serves now.
+void LensOwnRendererChanged();
 // Whether the lens copy takes the serving renderer's own image (LensCopyFrame) rather than
 // a capture of the lens's place (the own renderer: its windows may be left out of captures).
 bool LensCopyTakesFrame();

@@ -121,7 +121,9 @@ void CombineRect(HRGN region, const RECT& rect, int mode) {
   DeleteObject(part);
 }
 
-std::vector<RECT> RegionRects(HRGN region) {
+}  // namespace
+
+std::vector<RECT> StandInRegionRects(HRGN region) {
   std::vector<RECT> rects;
   DWORD size = GetRegionData(region, 0, nullptr);
   if (size == 0) return rects;
@@ -132,6 +134,8 @@ std::vector<RECT> RegionRects(HRGN region) {
   rects.assign(first, first + rgn->rdh.nCount);
   return rects;
 }
+
+namespace {
 
 bool EnsureCache() {
   // The monitors as last asked for: the system metrics of the virtual screen cost a
@@ -159,7 +163,7 @@ bool EnsureCache() {
 void GrabScreen(HRGN wanted) {
   CombineRect(wanted, CacheRect(), RGN_AND);
   for (const CoveredArea& area : StandIn.Covered) CombineRect(wanted, ToRect(area.Rect), RGN_DIFF);
-  std::vector<RECT> rects = RegionRects(wanted);
+  std::vector<RECT> rects = StandInRegionRects(wanted);
   if (rects.empty()) return;
   HDC screenDc = GetDC(nullptr);
   if (screenDc == nullptr) return;
@@ -268,7 +272,10 @@ bool Initialize() {
 }
 
 void Uninitialize() {
-  for (LensControl& control : StandIn.Controls) FreeBuffer(control.Frame);
+  for (LensControl& control : StandIn.Controls) {
+    FreeBuffer(control.Frame);
+    FreeBuffer(control.Beneath);
+  }
   FreeBuffer(StandIn.Cache);
   UnregisterMagnifierClass();
   ForgetCursorHotspot();

@@ -17,6 +17,7 @@ struct LensStandInStatsRecord {
   int64_t FullGrabs = 0;       // whole-screen grabs (first show, jumps, resizes)
   int64_t PixelsGrabbed = 0;   // screen pixels copied into the cache
   int64_t FramesComputed = 0;  // lens images built (copy, cursor, matrix)
+  int64_t FailedReads = 0;     // reads of the screen itself that failed (the last one stays)
 };
 
 extern LensStandInStatsRecord LensStandInStats;

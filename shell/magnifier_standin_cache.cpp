@@ -10,6 +10,13 @@ bool StandInCacheFilled() { return StandIn.Cache.Dc != nullptr; }
 
 void StandInMarkExactFromScreen(bool fromScreen) { StandIn.ExactFromScreen = fromScreen; }
 
+void StandInNoteScreenChange() {
+  ++StandIn.ScreenChanges;
+  for (LensControl& control : StandIn.Controls) {
+    if (control.Exact) InvalidateRect(control.Window, nullptr, FALSE);
+  }
+}
+
 void StandInMarkControlExact(HWND control) {
   if (LensControl* lens = FindControl(control)) lens->Exact = true;
 }
@@ -22,7 +29,10 @@ void StandInRebuildControl(HWND control) {
 }
 
 void StandInReleaseCache() {
-  for (LensControl& control : StandIn.Controls) FreeBuffer(control.Frame);
+  for (LensControl& control : StandIn.Controls) {
+    FreeBuffer(control.Frame);
+    FreeBuffer(control.Beneath);
+  }
   FreeBuffer(StandIn.Cache);
   StandIn = {};
 }

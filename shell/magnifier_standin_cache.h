@@ -29,3 +29,6 @@ void StandInRebuildControl(HWND control);
 
 // Frees every control's image and the cache, and forgets the stand-in's state.
 void StandInReleaseCache();
+
+// The system reported a change on the screen: lenses reading it themselves read it again.
+void StandInNoteScreenChange();

@@ -10,6 +10,7 @@
 #include "shell/monitors.h"
 #include "shell/own_renderer.h"
 #include "shell/window_names.h"
+#include "rules/capture_probe.h"
 #include "transform/pixel_kernel.h"
 
 namespace {
@@ -37,30 +38,60 @@ void CopyFromCache(LensControl& control, const RECT& area) {
   }
 }
 
-// The screen itself under the source: the program's windows are excluded from capture,
-// so what lies beneath them comes back. CAPTUREBLT takes in other layered windows.
-void GrabBeneath(LensControl& control, const RECT& area) {
+// The screen itself under the source into the control's copy of it, the lens's window
+// being left out of the capture. The program's other windows stay in captures (people
+// sharing the screen see them), so their places are not read; there, and everywhere when a
+// read fails, the last read stays rather than a black frame. False when a read failed.
+bool GrabBeneath(LensControl& control, const RECT& area) {
   PixelBuffer& frame = control.Frame;
+  PixelBuffer& beneath = control.Beneath;
+  if (!EnsureBuffer(beneath, frame.Width, frame.Height)) return false;
   const size_t stride = static_cast<size_t>(frame.Width) * 4;
-  for (int y = area.top; y < area.bottom; ++y) {
-    std::memset(frame.Bits + y * stride + area.left * 4, 0,
-                static_cast<size_t>(area.right - area.left) * 4);
-  }
   RECT wanted = area;
   OffsetRect(&wanted, control.Source.left, control.Source.top);
   // The virtual screen: black beyond it, as in the cache.
   const RECT all = ToRect(VirtualScreenBounds(CurrentMonitors()));
-  RECT screen;
-  if (!IntersectRect(&screen, &wanted, &all)) return;
-  HDC screenDc = GetDC(nullptr);
-  if (screenDc == nullptr) return;
-  BitBlt(frame.Dc, screen.left - control.Source.left, screen.top - control.Source.top,
-         screen.right - screen.left, screen.bottom - screen.top, screenDc, screen.left, screen.top,
-         SRCCOPY | CAPTUREBLT);
-  ReleaseDC(nullptr, screenDc);
-  GdiFlush();
-  LensStandInStats.PixelsGrabbed +=
-      static_cast<int64_t>(screen.right - screen.left) * (screen.bottom - screen.top);
+  RECT screen = {0, 0, 0, 0};
+  IntersectRect(&screen, &wanted, &all);
+  RECT inside = screen;
+  OffsetRect(&inside, -control.Source.left, -control.Source.top);
+  for (int y = area.top; y < area.bottom; ++y) {
+    uint8_t* row = beneath.Bits + y * stride;
+    if (IsRectEmpty(&inside) || y < inside.top || y >= inside.bottom) {
+      std::memset(row + area.left * 4, 0, static_cast<size_t>(area.right - area.left) * 4);
+      continue;
+    }
+    std::memset(row + area.left * 4, 0, static_cast<size_t>(inside.left - area.left) * 4);
+    std::memset(row + inside.right * 4, 0, static_cast<size_t>(area.right - inside.right) * 4);
+  }
+  bool read = true;
+  if (!IsRectEmpty(&screen)) {
+    HRGN region = CreateRectRgnIndirect(&screen);
+    RECT root = {0, 0, 0, 0};
+    GetWindowRect(GetAncestor(control.Window, GA_ROOT), &root);
+    for (const RECT& own : OwnWindowRects()) {
+      if (EqualRect(&own, &root)) continue;
+      HRGN part = CreateRectRgnIndirect(&own);
+      CombineRgn(region, region, part, RGN_DIFF);
+      DeleteObject(part);
+    }
+    const DWORD rop = ScreenReadRop(OwnCapture.CompositionOn());
+    for (const RECT& r : StandInRegionRects(region)) {
+      const POINT at = {r.left - control.Source.left, r.top - control.Source.top};
+      if (!OwnCapture.ReadScreen(beneath.Dc, at, r, rop)) {
+        read = false;
+        continue;
+      }
+      LensStandInStats.PixelsGrabbed += static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top);
+    }
+    DeleteObject(region);
+  }
+  for (int y = area.top; y < area.bottom; ++y) {
+    std::memcpy(frame.Bits + y * stride + area.left * 4, beneath.Bits + y * stride + area.left * 4,
+                static_cast<size_t>(area.right - area.left) * 4);
+  }
+  if (!read) ++LensStandInStats.FailedReads;
+  return read;
 }
 
 // The image of `wanted`: the cache or the screen, the cursor, the matrix; a highlight then
@@ -121,10 +152,15 @@ void PaintControl(HWND window) {
       const int64_t now = StandInNow();
       // Read from the screen, the image is only as new as its last build; the loop asks
       // for a paint after every message, so builds are kept to about one a display frame.
+      // A still lens reads again only where the system reported a change, or once its
+      // last read is old enough (much that changes reports nothing).
       const bool live =
           control->Exact && StandIn.ExactFromScreen &&
-          now - control->LastBuild >= SecondsToTicks(LensStandInTiming.FrameSeconds * 0.75);
+          DirectReadDue(now, control->LastBuild, StandIn.ScreenChanges != control->ReadAtChanges,
+                        SecondsToTicks(LensStandInTiming.FrameSeconds * 0.75),
+                        SecondsToTicks(LensStandInTiming.IdleGrabSeconds));
       if (live) StandIn.Cursor = ReadCursor(OwnWindowRects());
+      if (live) control->ReadAtChanges = StandIn.ScreenChanges;
       if (resized || control->FrameStale || live) {
         ComputeFrame(*control, client);
         built = true;
@@ -167,6 +203,7 @@ LRESULT CALLBACK StandInControlProc(HWND window, UINT message, WPARAM wParam, LP
       for (size_t i = 0; i < StandIn.Controls.size(); ++i) {
         if (StandIn.Controls[i].Window == window) {
           FreeBuffer(StandIn.Controls[i].Frame);
+          FreeBuffer(StandIn.Controls[i].Beneath);
           StandIn.Controls.erase(StandIn.Controls.begin() + static_cast<std::ptrdiff_t>(i));
           break;
         }

@@ -20,6 +20,7 @@ struct LensControl {
   RECT Source = {0, 0, 0, 0};
   ColorEffectMatrix Effect;
   PixelBuffer Frame;          // the last image shown: cache part, cursor, then the matrix
+  PixelBuffer Beneath;        // read from the screen itself: the last read of the source
   bool FrameStale = true;     // the whole image must be built again
   RECT Dirty = {0, 0, 0, 0};  // or only this part of it (frame coordinates)
   int64_t LastBlit = 0;
@@ -28,6 +29,7 @@ struct LensControl {
   bool RootKnown = false;
   // A control of the own renderer: the matrix applies in linear light.
   bool Exact = false;
+  int64_t ReadAtChanges = 0;  // StandIn.ScreenChanges at its last read of the screen itself
 };
 
 struct StandInRecord {
@@ -47,6 +49,8 @@ struct StandInRecord {
   int64_t TimerDue = 0;
   // The own renderer's controls read the screen itself at every paint, not the cache.
   bool ExactFromScreen = false;
+  // Changes on the screen the system reported (window events), counted.
+  int64_t ScreenChanges = 0;
 };
 
 extern StandInRecord StandIn;
@@ -72,6 +76,8 @@ void UnregisterMagnifierClass();
 
 // The program's visible top-level windows.
 std::vector<RECT> OwnWindowRects();
+// The rectangles a region is made of.
+std::vector<RECT> StandInRegionRects(HRGN region);
 
 // Starts the stand-in's clock; the monitors are asked for afresh.
 void StartStandInClock();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "rules/capture_probe.h"
 #include "shell/lens_renderer.h"
@@ -14,18 +15,26 @@
 #include "shell/magnifier_standin_buffers.h"
 #include "shell/magnifier_standin_cache.h"
 #include "shell/magnification.h"
+#include "shell/lens_refresh.h"
+#include "shell/lens_view_modes.h"
+#include "shell/monitors.h"
+#include "shell/session_watch.h"
 #include "transform/pixel_kernel.h"
 
 OwnProbeRecord OwnProbe;
 
 namespace {
 
-constexpr int ProbeAttempts = 5;
-constexpr DWORD ProbeAttemptMs = 20;
+// About a frame and a bit: drawing reaches the screen when the compositor (or Wine's
+// window surface) next flushes.
+constexpr UINT ProbeIntervalMs = 20;
+constexpr UINT_PTR OwnRestoreTimerId = 0x5053;
+constexpr UINT RestoreDelayMs = 100;
 
 typedef BOOL(WINAPI* SetAffinityProc)(HWND, DWORD);
 typedef LONG(WINAPI* RtlGetVersionProc)(OSVERSIONINFOW*);
 typedef HRESULT(WINAPI* DwmFlushProc)();
+typedef HRESULT(WINAPI* DwmIsCompositionEnabledProc)(BOOL*);
 
 template <typename T>
 T LoadProc(const char* dll, const char* name) {
@@ -51,6 +60,31 @@ bool SystemSetAffinity(HWND window, DWORD affinity) {
   return set != nullptr && set(window, affinity) != FALSE;
 }
 
+bool SystemCompositionOn() {
+  static const auto get = LoadProc<RtlGetVersionProc>("ntdll.dll", "RtlGetVersion");
+  OSVERSIONINFOW info = {};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (get != nullptr && get(&info) == 0 &&
+      (info.dwMajorVersion > 6 || (info.dwMajorVersion == 6 && info.dwMinorVersion >= 2))) {
+    return true;
+  }
+  static const auto enabled =
+      LoadProc<DwmIsCompositionEnabledProc>("dwmapi.dll", "DwmIsCompositionEnabled");
+  BOOL on = FALSE;
+  return enabled != nullptr && SUCCEEDED(enabled(&on)) && on != FALSE;
+}
+
+bool SystemReadScreen(HDC target, POINT at, const RECT& screen, DWORD rop) {
+  HDC screenDc = GetDC(nullptr);
+  if (screenDc == nullptr) return false;
+  const bool read =
+      BitBlt(target, at.x, at.y, screen.right - screen.left, screen.bottom - screen.top, screenDc,
+             screen.left, screen.top, rop) != FALSE;
+  ReleaseDC(nullptr, screenDc);
+  GdiFlush();
+  return read;
+}
+
 bool SystemCaptureArea(const RECT& area, std::vector<uint32_t>& pixels) {
   // What was drawn reaches the screen at the compositor's next frame.
   static const auto flush = LoadProc<DwmFlushProc>("dwmapi.dll", "DwmFlush");
@@ -60,13 +94,8 @@ bool SystemCaptureArea(const RECT& area, std::vector<uint32_t>& pixels) {
   if (w <= 0 || h <= 0) return false;
   PixelBuffer buffer;
   if (!EnsureBuffer(buffer, w, h)) return false;
-  HDC screen = GetDC(nullptr);
-  bool read = false;
-  if (screen != nullptr) {
-    read = BitBlt(buffer.Dc, 0, 0, w, h, screen, area.left, area.top, SRCCOPY | CAPTUREBLT) != 0;
-    ReleaseDC(nullptr, screen);
-    GdiFlush();
-  }
+  const bool read = OwnCapture.ReadScreen(buffer.Dc, POINT{0, 0}, area,
+                                          ScreenReadRop(OwnCapture.CompositionOn()));
   if (read) {
     pixels.resize(static_cast<size_t>(w) * h);
     for (size_t i = 0; i < pixels.size(); ++i) {
@@ -80,35 +109,29 @@ bool SystemCaptureArea(const RECT& area, std::vector<uint32_t>& pixels) {
 
 struct OwnRecord {
   bool ClassRegistered = false;
-  bool Excluded = false;  // the program's windows carry WDA_EXCLUDEFROMCAPTURE
+  bool Excluded = false;  // the lens's window carries WDA_EXCLUDEFROMCAPTURE
   HWND Root = nullptr;
+  HWND Control = nullptr;  // the control the probe looks at
   const LensRenderer* Chosen = &OwnCacheRenderer;
+  // The probe under way.
+  ProbeCourse Course;
+  POINT At = {0, 0};             // the pattern's place, client coordinates of the control
+  HWND RestoreActive = nullptr;  // active before the cache fill hid the lens
+  HWINEVENTHOOK Hooks[2] = {nullptr, nullptr};
 };
 
 OwnRecord Own;
 
-struct AffinityStep {
-  HWND Root;
-  DWORD Affinity;
-  bool RootSet;
-};
+void FillCacheBeneath(HWND control);
 
-BOOL CALLBACK SetOneAffinity(HWND window, LPARAM param) {
-  AffinityStep& step = *reinterpret_cast<AffinityStep*>(param);
-  const bool set = OwnCapture.SetAffinity(window, step.Affinity);
-  if (window == step.Root) step.RootSet = set;
-  return TRUE;
-}
-
-// Every top-level window of the program's one UI thread (the lens, the status and
-// colour-space windows, the refresh window); true when the lens's own window took it,
-// which is what the capture must leave out.
+// Only the lens's own window: the status and colour-space windows stay in every capture
+// (they are kept out of what the lens reads instead), so screenshots, shares and remote
+// viewers see them. True when the window took it.
 bool SetOwnAffinity(HWND root, DWORD affinity) {
-  AffinityStep step = {root, affinity, false};
-  EnumThreadWindows(GetCurrentThreadId(), SetOneAffinity, reinterpret_cast<LPARAM>(&step));
-  Own.Excluded = affinity == LensAffinityExcludeFromCapture;
+  const bool set = OwnCapture.SetAffinity(root, affinity);
+  Own.Excluded = set && affinity == LensAffinityExcludeFromCapture;
   Own.Root = root;
-  return step.RootSet;
+  return set;
 }
 
 // Draws the pattern into the control at `at` (client coordinates).
@@ -133,79 +156,204 @@ void DrawPattern(HWND control, POINT at) {
   GdiFlush();
 }
 
-// Excludes the program's windows from capture and checks that it took: a pattern drawn
-// in the lens must not be in a capture of its place. Where it is (Wine, a system that
-// ignores the value) or cannot be checked, the windows are left as they were and the
-// renderer reads through the cache.
-bool ScreenReadable(HWND control) {
-  OwnProbe = {};
-  const HWND root = GetAncestor(control, GA_ROOT);
-  RECT client = {0, 0, 0, 0};
-  GetClientRect(control, &client);
-  if (root == nullptr || !IsWindowVisible(root) || IsIconic(root) ||
-      client.right < CapturePatternSize || client.bottom < CapturePatternSize) {
-    return false;
+// The program's visible top-level windows other than the lens: the status and colour-space
+// windows, which stay in captures.
+BOOL CALLBACK CollectOtherWindow(HWND window, LPARAM param) {
+  auto* ours = reinterpret_cast<std::pair<HWND, std::vector<ScreenRect>*>*>(param);
+  RECT r;
+  if (window != ours->first && IsWindowVisible(window) && !IsIconic(window) &&
+      GetWindowRect(window, &r) && !IsRectEmpty(&r)) {
+    ours->second->push_back(ToScreenRect(r));
   }
-  if (!OwnCapture.ExclusionAvailable()) return false;
-  if (!SetOwnAffinity(root, LensAffinityExcludeFromCapture)) {
-    SetOwnAffinity(root, LensAffinityNone);
-    return false;
+  return TRUE;
+}
+
+std::vector<ScreenRect> OtherOwnWindows(HWND root) {
+  std::vector<ScreenRect> rects;
+  std::pair<HWND, std::vector<ScreenRect>*> param = {root, &rects};
+  EnumThreadWindows(GetCurrentThreadId(), CollectOtherWindow, reinterpret_cast<LPARAM>(&param));
+  return rects;
+}
+
+// Window events of other programs that change what the screen shows; the lens reading the
+// screen itself reads again at the next paint. Out of context, so the callbacks come
+// inside the thread's message retrieval and cost no message of their own.
+void CALLBACK ScreenEvent(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+  StandInNoteScreenChange();
+}
+
+void WatchScreen(bool on) {
+  for (HWINEVENTHOOK& hook : Own.Hooks) {
+    if (hook != nullptr) UnhookWinEvent(hook);
+    hook = nullptr;
   }
-  POINT at = {(client.right - CapturePatternSize) / 2, (client.bottom - CapturePatternSize) / 2};
-  DrawPattern(control, at);
-  ClientToScreen(control, &at);
-  OwnProbe.Area = {at.x, at.y, at.x + CapturePatternSize, at.y + CapturePatternSize};
-  // Drawing reaches the screen when the compositor (or Wine's window surface) next
-  // flushes: the pattern counts as left out only once several captures spread over a few
-  // frames all lack it.
-  bool captured = false;
-  for (int attempt = 0; attempt < ProbeAttempts && !OwnProbe.PatternSeen; ++attempt) {
-    if (attempt > 0) {
-      MSG message;
-      PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD);
-      Sleep(ProbeAttemptMs);
-    }
-    std::vector<uint32_t> capture;
-    if (!OwnCapture.Capture(OwnProbe.Area, capture)) break;
-    captured = true;
-    OwnProbe.PatternSeen = CaptureShowsPattern(capture);
+  if (!on) return;
+  const DWORD flags = WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS;
+  // Shown, hidden, moved, reordered, scrolled, changed value or name; foreground, menus,
+  // moves and sizes, minimising.
+  Own.Hooks[0] = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CONTENTSCROLLED, nullptr,
+                                 ScreenEvent, 0, 0, flags);
+  Own.Hooks[1] = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_MINIMIZEEND, nullptr,
+                                 ScreenEvent, 0, 0, flags);
+}
+
+void UseRenderer(HWND control, bool fromScreen) {
+  const bool was = Own.Chosen == &OwnScreenRenderer;
+  Own.Chosen = fromScreen ? &OwnScreenRenderer : &OwnCacheRenderer;
+  StandInMarkExactFromScreen(fromScreen);
+  WatchScreen(fromScreen);
+  if (!fromScreen) FillCacheBeneath(control);
+  StandInRebuildControl(control);
+  InvalidateRect(control, nullptr, FALSE);
+  LensOwnRendererChanged();
+  // The clock runs only for a renderer that does not refresh itself.
+  if (was != fromScreen) {
+    RestartLensRefresh();
+    FollowModeRendererChanged();
   }
-  OwnProbe.Ran = captured;
+}
+
+void EndProbe(HWND control) {
+  KillTimer(control, OwnProbeTimerId);
+  OwnProbe.Running = false;
   // The lens paints over the pattern at once.
   InvalidateRect(control, nullptr, FALSE);
-  if (!captured || OwnProbe.PatternSeen) {
-    SetOwnAffinity(root, LensAffinityNone);
-    return false;
+}
+
+// One capture of the pattern's place, a frame after the last; the course decides what
+// follows. The lens reads through the cache until the exclusion has proved to work.
+void ProbeStep(HWND control) {
+  if (!OwnProbe.Running || control != Own.Control) return;
+  DrawPattern(control, Own.At);
+  std::vector<uint32_t> capture;
+  const bool captured = OwnCapture.Capture(OwnProbe.Area, capture);
+  const bool seen = captured && CaptureShowsPattern(capture);
+  if (captured) OwnProbe.Ran = true;
+  const ProbeStage before = Own.Course.Stage;
+  Own.Course = NextProbeStep(Own.Course, captured, seen);
+  if (before == ProbeStage::Control && Own.Course.Stage == ProbeStage::Excluded) {
+    OwnProbe.ControlSeen = true;
+    if (!SetOwnAffinity(Own.Root, LensAffinityExcludeFromCapture)) {
+      OwnProbe.Refused = true;
+      SetOwnAffinity(Own.Root, LensAffinityNone);
+      Own.Course.Stage = ProbeStage::Fails;
+    }
   }
-  return true;
+  if (Own.Course.Stage == ProbeStage::Excluded) OwnProbe.PatternSeen = seen;
+  if (Own.Course.Stage == ProbeStage::Works) {
+    OwnProbe.PatternSeen = false;
+    EndProbe(control);
+    UseRenderer(control, true);
+  } else if (Own.Course.Stage == ProbeStage::Fails) {
+    if (Own.Excluded) SetOwnAffinity(Own.Root, LensAffinityNone);
+    EndProbe(control);
+  }
+}
+
+// Learns whether the lens's window can be left out of captures, so that it reads the
+// screen itself: never in a remote session, nor where the system is too old to ask, nor
+// where nothing of the lens is free of the program's other windows. Meanwhile, and
+// wherever it does not work (Wine, a system that ignores the value), the renderer reads
+// through the cache.
+void StartProbe(HWND control) {
+  if (OwnProbe.Running) EndProbe(Own.Control);
+  OwnProbe = {};
+  Own.Control = control;
+  Own.Course = {};
+  const HWND root = GetAncestor(control, GA_ROOT);
+  Own.Root = root;
+  RECT client = {0, 0, 0, 0};
+  GetClientRect(control, &client);
+  if (root == nullptr || !IsWindowVisible(root) || IsIconic(root)) return;
+  if (OwnCapture.RemoteSession()) {
+    OwnProbe.Remote = true;
+    return;
+  }
+  if (!OwnCapture.ExclusionAvailable()) return;
+  MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  ScreenPoint at;
+  if (!ChooseProbeSpot(ToScreenRect(client), OtherOwnWindows(root),
+                       VirtualScreenBounds(CurrentMonitors()), &at)) {
+    return;
+  }
+  OwnProbe.Area = {at.X, at.Y, at.X + CapturePatternSize, at.Y + CapturePatternSize};
+  Own.At = {at.X - client.left, at.Y - client.top};
+  OwnProbe.Running = true;
+  DrawPattern(control, Own.At);
+  SetTimer(control, OwnProbeTimerId, ProbeIntervalMs, nullptr);
+}
+
+// The session was connected anew, here or remotely: what the probe learnt may no longer
+// hold, and a remote viewer must see the lens.
+void SessionConnected() {
+  const HWND control = Own.Control;
+  if (control == nullptr || !IsWindow(control)) return;
+  if (OwnProbe.Running) EndProbe(control);
+  if (Own.Excluded) SetOwnAffinity(Own.Root, LensAffinityNone);
+  if (Own.Chosen != &OwnCacheRenderer) UseRenderer(control, false);
+  StartProbe(control);
 }
 
 // The cache holds nothing yet (another renderer served until now): what lies under our
-// windows is read once with them hidden, after the windows below have repainted.
+// windows is read once with the lens hidden, after the windows below have repainted. The
+// window that was active is active again after (showing the lens does not activate it, and
+// hiding it may have passed the activation on).
 void FillCacheBeneath(HWND control) {
   if (StandInCacheFilled()) return;
   const HWND root = GetAncestor(control, GA_ROOT);
   const bool shown = root != nullptr && IsWindowVisible(root) && !IsIconic(root);
+  const HWND active = GetForegroundWindow();
   const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
   if (shown) SetWindowPos(root, nullptr, 0, 0, 0, 0, keep | SWP_HIDEWINDOW);
   if (shown) Sleep(static_cast<DWORD>(LensStandInTiming.ExposeSeconds * 1000.0));
   StandInRenderer.PrepareFirstShow();
   if (shown) SetWindowPos(root, nullptr, 0, 0, 0, 0, keep | SWP_SHOWWINDOW);
+  if (!shown || active == nullptr) return;
+  if (GetForegroundWindow() != active) SetForegroundWindow(active);
+  // Where the activation moves later (X focus events under Wine), once more a moment after.
+  Own.RestoreActive = active;
+  SetTimer(control, OwnRestoreTimerId, RestoreDelayMs, nullptr);
+}
+
+void RestoreActive(HWND control) {
+  KillTimer(control, OwnRestoreTimerId);
+  const HWND active = Own.RestoreActive;
+  Own.RestoreActive = nullptr;
+  if (active != nullptr && IsWindow(active) && GetForegroundWindow() != active) {
+    SetForegroundWindow(active);
+  }
 }
 
 LRESULT CALLBACK OwnControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == OwnProbeTimerId) {
+    ProbeStep(window);
+    return 0;
+  }
+  if (message == WM_TIMER && wParam == OwnRestoreTimerId) {
+    RestoreActive(window);
+    return 0;
+  }
+  if (message == WM_NCDESTROY && window == Own.Control) {
+    if (OwnProbe.Running) EndProbe(window);
+    Own.Control = nullptr;
+  }
   const LRESULT result = StandInControlProc(window, message, wParam, lParam);
   if (message == WM_NCCREATE) StandInMarkControlExact(window);
+  // While the probe looks, the pattern stays over what the lens paints.
+  if (message == WM_PAINT && OwnProbe.Running && window == Own.Control) {
+    DrawPattern(window, Own.At);
+  }
   return result;
 }
 
 void ControlReady(HWND control) {
-  const bool fromScreen = ScreenReadable(control);
-  Own.Chosen = fromScreen ? &OwnScreenRenderer : &OwnCacheRenderer;
-  StandInMarkExactFromScreen(fromScreen);
-  if (!fromScreen) FillCacheBeneath(control);
+  Own.Chosen = &OwnCacheRenderer;
+  StandInMarkExactFromScreen(false);
+  WatchScreen(false);
+  FillCacheBeneath(control);
   StandInRebuildControl(control);
   InvalidateRect(control, nullptr, FALSE);
+  StartProbe(control);
 }
 
 bool Load() { return true; }
@@ -249,9 +397,11 @@ constexpr LensRenderer OwnTable(bool fromScreen) {
 
 }  // namespace
 
-OwnCaptureSystem OwnCapture = {SystemExclusionAvailable, SystemSetAffinity, SystemCaptureArea};
+OwnCaptureSystem OwnCapture = {SystemExclusionAvailable, SystemSetAffinity,   SystemCaptureArea,
+                               SystemRemoteSession,      SystemCompositionOn, SystemReadScreen};
 const OwnCaptureSystem SystemCapture = {SystemExclusionAvailable, SystemSetAffinity,
-                                        SystemCaptureArea};
+                                        SystemCaptureArea,        SystemRemoteSession,
+                                        SystemCompositionOn,      SystemReadScreen};
 
 bool OwnRendererInitialize() {
   if (!Own.ClassRegistered) {
@@ -266,6 +416,7 @@ bool OwnRendererInitialize() {
     wc.lpszClassName = LENS_OWN_CLASS;
     if (RegisterClassA(&wc) == 0) return false;
     Own.ClassRegistered = true;
+    StartSessionWatch(SessionConnected);
   }
   Own.Chosen = &OwnCacheRenderer;
   StandInMarkExactFromScreen(false);
@@ -275,6 +426,9 @@ bool OwnRendererInitialize() {
 void OwnRendererUninitialize(bool keepCache) {
   // A user's own screenshots show the program again.
   if (Own.Excluded) SetOwnAffinity(Own.Root, LensAffinityNone);
+  if (OwnProbe.Running && Own.Control != nullptr) EndProbe(Own.Control);
+  WatchScreen(false);
+  StopSessionWatch();
   if (Own.ClassRegistered) UnregisterClassA(LENS_OWN_CLASS, GetModuleHandleA(nullptr));
   Own = {};
   StandInMarkExactFromScreen(false);

@@ -11,6 +11,8 @@
 
 // The class of its control.
 #define LENS_OWN_CLASS "ChromavueExactLens"
+// The probe's timer on the control.
+constexpr UINT_PTR OwnProbeTimerId = 0x5052;
 
 struct OwnCaptureSystem {
   // Windows 10 2004 (build 19041) or later: before it, WDA_EXCLUDEFROMCAPTURE blacks the
@@ -18,9 +20,18 @@ struct OwnCaptureSystem {
   bool (*ExclusionAvailable)();
   // SetWindowDisplayAffinity, loaded at run time; false where user32 lacks it or refuses.
   bool (*SetAffinity)(HWND window, DWORD affinity);
-  // The screen in `area` as 0xRRGGBB, row by row, once the last drawing has reached it
-  // (BitBlt with CAPTUREBLT); false when it could not be read.
+  // The screen in `area` as 0xRRGGBB, row by row, once the last drawing has reached it;
+  // false when it could not be read.
   bool (*Capture)(const RECT& area, std::vector<uint32_t>& pixels);
+  // A remote session (SM_REMOTESESSION): there a window left out of captures shows black or
+  // not at all to the person looking, so the lens is never excluded.
+  bool (*RemoteSession)();
+  // Desktop composition is on (always from Windows 8): the screen DC then holds layered
+  // windows without CAPTUREBLT.
+  bool (*CompositionOn)();
+  // BitBlt of the screen DC at (x, y) into `target` at (at.x, at.y) with `rop`; false when
+  // it failed (the target is then as before).
+  bool (*ReadScreen)(HDC target, POINT at, const RECT& screen, DWORD rop);
 };
 
 // What the renderer uses; tests replace members and put SystemCapture back.
@@ -31,10 +42,15 @@ extern const OwnCaptureSystem SystemCapture;
 constexpr DWORD LensAffinityNone = 0x00000000;
 constexpr DWORD LensAffinityExcludeFromCapture = 0x00000011;
 
-// The last probe's outcome: whether a capture of the pattern drawn in the lens showed it.
+// The last probe's outcome. It runs on a timer, a capture a frame apart, while the lens
+// reads through the cache.
 struct OwnProbeRecord {
-  bool Ran = false;          // the exclusion was set and the pattern drawn and captured
-  bool PatternSeen = false;  // the capture held the pattern: the exclusion does not work
+  bool Running = false;      // the probe has not decided yet
+  bool Ran = false;          // the pattern was drawn and captured at least once
+  bool ControlSeen = false;  // a capture before the exclusion showed the pattern
+  bool PatternSeen = false;  // the pattern stayed in the captures after it: it does not work
+  bool Refused = false;      // the system refused the exclusion
+  bool Remote = false;       // a remote session: no exclusion was tried
   RECT Area = {0, 0, 0, 0};  // where the pattern was, on the screen
 };
 

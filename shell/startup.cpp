@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <string>
 
 #include "color_space/color_space_view.h"
 #include "shell/color_space_device.h"
@@ -190,7 +191,19 @@ bool CreateShellWindows(HINSTANCE instance, int show) {
   return true;
 }
 
-void AfterMessage(UINT message) {
+// What the colour-space window last drew: a Direct3D frame costs several milliseconds of
+// processor time under Wine's software rendering, and timers and the lens's own paints
+// come many times a second without changing anything it shows.
+struct ColorSpaceDrawn {
+  bool Known = false;
+  std::string Caption;
+  int ViewId = 0;
+  const void* Device = nullptr;  // a rebuilt device draws at once
+};
+
+ColorSpaceDrawn LastDrawn;
+
+void AfterMessage(UINT message, HWND window) {
   if (message == WM_PAINT) {
     AimLens();
   } else {
@@ -203,6 +216,14 @@ void AfterMessage(UINT message) {
   if (const char* name = ViewName(ShellState.ViewId)) {
     SetCaptionIfChanged(ShellState.ColorSpaceWindow, name);
   }
+  const bool quiet = message == WM_TIMER || (message == WM_PAINT && window != nullptr &&
+                                             window != ShellState.ColorSpaceWindow);
+  const void* device = ColorSpaceView.Device;
+  if (quiet && LastDrawn.Known && LastDrawn.Caption == caption &&
+      LastDrawn.ViewId == ShellState.ViewId && LastDrawn.Device == device) {
+    return;
+  }
+  LastDrawn = {true, caption, ShellState.ViewId, device};
   ColorSpaceView.ViewId = static_cast<uint32_t>(ShellState.ViewId);
   ColorSpaceView.OverlayText = caption;
   RenderFrame();
@@ -223,7 +244,7 @@ int RunMessageLoop() {
     DispatchMessageA(&message);
     EndLensDispatch();
     if (IsLensRefreshMessage(message)) continue;
-    AfterMessage(message.message);
+    AfterMessage(message.message, message.hwnd);
     FollowLensVisibility();
   }
   StopLensRefresh();

@@ -30,7 +30,9 @@ bool CreateShellWindows(HINSTANCE instance, int show);
 // WM_PAINT the lens is aimed but not invalidated again: that repaint would bring the next
 // WM_PAINT at once, and the endless paints would starve the timers (which come only when
 // no paint is due) and keep the processor busy.
-void AfterMessage(UINT message);
+// `window`, when known, is the message's: the colour-space frame is drawn again after a
+// timer or a paint of another window only when what it shows changed.
+void AfterMessage(UINT message, HWND window = nullptr);
 
 // The main loop until WM_QUIT (its wParam is returned): every message is dispatched and
 // followed by AfterMessage. While it runs, the lens refresh of lens_refresh.h keeps a

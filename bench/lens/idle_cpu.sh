@@ -4,18 +4,27 @@
 # Magnification.dll of the lens tests is put into the prefix's System32, the only place
 # the program loads it from, so the real-API path (the lens refresh) runs; without it the
 # stand-in lens does.  A Wine session and prefix of its own (build/windows/wine-bench),
-# stopped at the end with everything it started.
-#   bench/lens/idle_cpu.sh [--fake-api]     (after the windows build)
+# stopped at the end with everything it started. --keys presses those keys (xdotool names,
+# one argument: "m x") into the lens once it shows, from the stored settings of a first
+# run, so the modes they switch on are what idles.
+#   bench/lens/idle_cpu.sh [--fake-api] [--keys 'KEY ...']     (after the windows build)
 # CHROMAVUE_EXE=path/Chromavue.exe measures another build (a baseline) the same way.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/windows
 wine_dir=$build/wine-bench
 fake=
-if [ "${1:-}" = --fake-api ]; then
-  fake=$build/tests/windows/lens/api_complete/fake/Magnification.dll
-  [ -f "$fake" ] || { echo "idle_cpu: $fake is missing (build the windows preset)" >&2; exit 1; }
-fi
+keys=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --fake-api)
+      fake=$build/tests/windows/lens/api_complete/fake/Magnification.dll
+      [ -f "$fake" ] || { echo "idle_cpu: $fake is missing (build the windows preset)" >&2; exit 1; }
+      shift ;;
+    --keys) keys=${2:?--keys takes the keys to press}; shift 2 ;;
+    *) echo "idle_cpu: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
 dir=$(mktemp -d "$build/idle.XXXXXX")
 installed=
 runner=
@@ -41,10 +50,13 @@ if [ -n "$fake" ]; then
   installed=$WINEPREFIX/drive_c/windows/system32/Magnification.dll
   cp "$fake" "$installed"
 fi
+# A first run's settings, so earlier runs' keys do not add up.
+timeout 30 wine reg delete 'HKCU\Software\Tintwise' /f </dev/null >/dev/null 2>&1 || true
 (cd "$dir" && exec timeout 60 wine Chromavue.exe >/dev/null 2>&1) &
 runner=$!
 pid=
-for _ in $(seq 100); do
+# A loaded machine can take well over 10 s to start Wine.
+for _ in $(seq 300); do
   for p in $(pgrep -f 'Chromavue.exe' || true); do
     [ "$(readlink "/proc/$p/cwd" 2>/dev/null)" = "$dir" ] && [ "$(cat /proc/$p/comm)" = Chromavue.exe ] && pid=$p
   done
@@ -52,6 +64,21 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$pid" ] || { echo "idle_cpu: the program did not start" >&2; exit 1; }
+if [ -n "$keys" ]; then
+  main=
+  for _ in $(seq 100); do
+    main=$(xdotool search --onlyvisible --name ' Simulation - ' 2>/dev/null | head -1 || true)
+    [ -n "$main" ] && break
+    sleep 0.1
+  done
+  [ -n "$main" ] || { echo "idle_cpu: no lens window for the keys" >&2; exit 1; }
+  sleep 1
+  for key in $keys; do
+    xdotool key --window "$main" "$key"
+    "$root/tools/x-keys" release >/dev/null 2>&1 || true
+    sleep 0.3
+  done
+fi
 sleep 5  # start-up is not idle
 if [ -n "$fake" ]; then
   grep -qi 'system32/Magnification.dll' "/proc/$pid/maps" 2>/dev/null ||
@@ -67,8 +94,9 @@ hz=$(getconf CLK_TCK)
 a=$(ticks "$pid"); x=$(ticks "$XVFB_PID"); w=$(ticks "$server"); t0=$(date +%s%N)
 sleep 10
 b=$(ticks "$pid"); y=$(ticks "$XVFB_PID"); v=$(ticks "$server"); t1=$(date +%s%N)
-awk -v p=$((b - a)) -v x=$((y - x)) -v w=$((v - w)) -v hz="$hz" -v ns=$((t1 - t0)) -v api="${fake:+real API (fake Magnification.dll)}" 'BEGIN {
+awk -v p=$((b - a)) -v x=$((y - x)) -v w=$((v - w)) -v hz="$hz" -v ns=$((t1 - t0)) -v api="${fake:+real API (fake Magnification.dll)}" -v keys="$keys" 'BEGIN {
   s = ns / 1e9; f = 100 / hz / s
   if (api == "") api = "stand-in"
+  if (keys != "") api = api ", keys " keys
   printf "%s: Chromavue.exe %.1f %% of one core, wineserver %.1f %%, Xvfb %.1f %% (%.1f s)\n", api, p * f, w * f, x * f, s }'
 kill "$pid" 2>/dev/null || true

@@ -67,3 +67,91 @@ TEST(CaptureProbe, NeighbouringCellsDiffer) {
     }
   }
 }
+
+// The probe's course over sequences of captures: seen / absent ('s' / 'a'), a failed read
+// ('f'). The pattern must be seen before the exclusion and then be missing twice in a row.
+TEST(CaptureProbe, TakesTheExclusionOnlyAfterAPositiveControlAndTwoMisses) {
+  const struct {
+    const char* Captures;
+    ProbeStage Ends;
+  } cases[] = {
+      {"saa", ProbeStage::Works},
+      {"ssaa", ProbeStage::Works},        // a stale frame after the exclusion
+      {"sasaa", ProbeStage::Works},       // misses must come in a row
+      {"aaaaa", ProbeStage::Control},     // no verdict yet
+      {"aaaaaaaaaa", ProbeStage::Fails},  // the lens never showed: something covers it
+      {"aaaasaa", ProbeStage::Works},     // the lens's first frames were late
+      {"ssssssssss", ProbeStage::Excluded},
+      {"sssssssssss", ProbeStage::Fails},  // the exclusion is ignored
+      {"sa", ProbeStage::Excluded},
+      {"f", ProbeStage::Fails},
+      {"saf", ProbeStage::Fails},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Captures);
+    ProbeCourse course;
+    for (const char* p = c.Captures; *p != '\0'; ++p) {
+      course = NextProbeStep(course, *p != 'f', *p == 's');
+    }
+    EXPECT_EQ(static_cast<int>(course.Stage), static_cast<int>(c.Ends));
+  }
+  // A verdict stays.
+  ProbeCourse done;
+  done.Stage = ProbeStage::Works;
+  EXPECT_EQ(static_cast<int>(NextProbeStep(done, false, true).Stage),
+            static_cast<int>(ProbeStage::Works));
+}
+
+// Where the pattern goes: the lens's centre unless one of the program's windows (the status
+// window sits there in some modes) or the screen's edge is in the way.
+TEST(CaptureProbe, PutsThePatternWhereNothingOfOursCoversIt) {
+  const ScreenRect screen = {0, 0, 1600, 1024};
+  const ScreenRect lens = {100, 100, 500, 400};  // 400 x 300
+  const struct {
+    const char* Name;
+    std::vector<ScreenRect> Ours;
+    ScreenRect Screen;
+    bool Found;
+    ScreenPoint At;
+  } cases[] = {
+      {"nothing over it", {}, screen, true, {284, 234}},
+      {"status window in the middle", {{250, 200, 350, 300}}, screen, true, {184, 159}},
+      {"a window over the top half", {{100, 100, 500, 250}}, screen, true, {184, 309}},
+      {"covered everywhere", {{0, 0, 1600, 1024}}, screen, false, {0, 0}},
+      {"lens off the left of the screen", {}, {300, 0, 1600, 1024}, true, {384, 159}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScreenPoint at;
+    ASSERT_EQ(ChooseProbeSpot(lens, c.Ours, c.Screen, &at), c.Found);
+    if (!c.Found) continue;
+    EXPECT_EQ(at.X, c.At.X);
+    EXPECT_EQ(at.Y, c.At.Y);
+  }
+  ScreenPoint at;
+  EXPECT_FALSE(ChooseProbeSpot({0, 0, 20, 400}, {}, screen, &at));  // too narrow
+}
+
+TEST(CaptureProbe, AsksForCaptureBltOnlyWithoutComposition) {
+  EXPECT_EQ(ScreenReadRop(true), 0x00CC0020u);
+  EXPECT_EQ(ScreenReadRop(false), 0x40CC0020u);
+}
+
+// A still lens reading the screen itself: a frame apart at most, and only on a reported
+// change or once the last read is old enough.
+TEST(CaptureProbe, ReadsAStillScreenOnlyOnAReportedChangeOrWhenOld) {
+  const struct {
+    int64_t Now;
+    bool Change;
+    bool Due;
+  } cases[] = {
+      {105, true, false},                       // within the frame of the last read
+      {116, true, true},                        // a change reported, a frame later
+      {116, false, false},                      // nothing reported
+      {199, false, false}, {200, false, true},  // the last read is too old to trust
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Now);
+    EXPECT_EQ(DirectReadDue(c.Now, 100, c.Change, 16, 100), c.Due);
+  }
+}

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "color_space/color_space_view.h"
@@ -145,4 +146,37 @@ TEST_F(ShellWindows, AMissingDeviceIsRetriedOnATimer) {
   EXPECT_EQ(ColorSpaceView.MeshCount, 13);
   // Stopped once it succeeded: there is no timer left to kill.
   EXPECT_FALSE(KillTimer(ShellState.ColorSpaceWindow, DeviceRetryTimerId));
+}
+
+// Timers and paints of other windows come many times a second (the lens's own wake-ups,
+// follow mode's pointer watch); the colour-space frame, a Direct3D draw, is made again
+// after them only when what it shows changed. Any other message, or its own paint, draws.
+TEST_F(ShellWindows, TheColourSpaceFrameIsDrawnAgainOnlyWhenItsContentChanged) {
+  ASSERT_TRUE(ShellState.ColorSpaceShown && ShellState.ColorSpaceReady);
+  AfterMessage(WM_NULL);
+  char caption[200] = {};
+  GetWindowTextA(ShellState.MainWindow, caption, sizeof caption);
+  const struct {
+    const char* Name;
+    UINT Message;
+    HWND Window;
+    bool Draws;
+  } cases[] = {
+      {"a timer", WM_TIMER, nullptr, false},
+      {"the lens's paint", WM_PAINT, ShellState.MagnifierControl, false},
+      {"its own paint", WM_PAINT, ShellState.ColorSpaceWindow, true},
+      {"a paint of unknown origin", WM_PAINT, nullptr, true},
+      {"a key", WM_KEYDOWN, ShellState.MainWindow, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ColorSpaceView.OverlayText = "not drawn";
+    AfterMessage(c.Message, c.Window);
+    EXPECT_EQ(ColorSpaceView.OverlayText, c.Draws ? std::string(caption) : "not drawn");
+  }
+  // A new title (a new transform) is drawn after a timer too.
+  SetWindowTextA(ShellState.MainWindow, "another title");
+  ColorSpaceView.OverlayText = "not drawn";
+  AfterMessage(WM_TIMER);
+  EXPECT_EQ(ColorSpaceView.OverlayText, "another title");
 }

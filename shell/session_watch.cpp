@@ -1,0 +1,68 @@
+#include "shell/session_watch.h"
+
+namespace {
+
+typedef BOOL(WINAPI* WtsRegisterProc)(HWND, DWORD);
+typedef BOOL(WINAPI* WtsUnregisterProc)(HWND);
+
+// Documented values that the installed headers may lack.
+constexpr DWORD NotifyForThisSession = 0;
+constexpr WPARAM ConsoleConnect = 0x1;
+constexpr WPARAM RemoteConnect = 0x3;
+
+struct SessionWatchRecord {
+  HWND Window = nullptr;
+  HMODULE Wts = nullptr;
+  WtsUnregisterProc Unregister = nullptr;
+  void (*Connected)() = nullptr;
+};
+
+SessionWatchRecord Watch;
+
+LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_WTSSESSION_CHANGE) {
+    if ((wParam == ConsoleConnect || wParam == RemoteConnect) && Watch.Connected != nullptr) {
+      Watch.Connected();
+    }
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool SystemRemoteSession() { return GetSystemMetrics(SM_REMOTESESSION) != 0; }
+
+bool StartSessionWatch(void (*connected)()) {
+  StopSessionWatch();
+  Watch.Connected = connected;
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = WatchProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = LENS_SESSION_WATCH_CLASS;
+  RegisterClassA(&wc);
+  // Session notifications go to windows the system can address, not message-only ones.
+  Watch.Window = CreateWindowExA(WS_EX_TOOLWINDOW, LENS_SESSION_WATCH_CLASS, "", WS_POPUP, 0, 0, 0,
+                                 0, nullptr, nullptr, instance, nullptr);
+  if (Watch.Window == nullptr) return false;
+  Watch.Wts = LoadLibraryExA("wtsapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (Watch.Wts == nullptr) return false;
+  auto reg = reinterpret_cast<WtsRegisterProc>(
+      reinterpret_cast<void*>(GetProcAddress(Watch.Wts, "WTSRegisterSessionNotification")));
+  auto unreg = reinterpret_cast<WtsUnregisterProc>(
+      reinterpret_cast<void*>(GetProcAddress(Watch.Wts, "WTSUnRegisterSessionNotification")));
+  if (reg == nullptr || unreg == nullptr || !reg(Watch.Window, NotifyForThisSession)) return false;
+  Watch.Unregister = unreg;
+  return true;
+}
+
+void StopSessionWatch() {
+  if (Watch.Unregister != nullptr) Watch.Unregister(Watch.Window);
+  if (Watch.Wts != nullptr) FreeLibrary(Watch.Wts);
+  if (Watch.Window != nullptr) {
+    DestroyWindow(Watch.Window);
+    UnregisterClassA(LENS_SESSION_WATCH_CLASS, GetModuleHandleA(nullptr));
+  }
+  Watch = {};
+}
