@@ -253,7 +253,8 @@ std::string LensModesTitle(const std::string& transformTitle) {
     } else {
       title += " - Highlight needs exact colours (X)";
     }
-  } else if (ShellState.ExactColours) {
+  } else if (ShellState.ExactColours && *ExactColoursTitleNote() == '\0') {
+    // On an advanced-colour monitor the note above says that exact colours are off.
     title += " - Exact Colours";
   }
   return title;

@@ -620,7 +620,7 @@ TEST_F(LensTest, ExactColoursFallBackToScreenValuesOnAnAdvancedColourMonitor) {
     char after[200] = {};
     GetWindowTextA(main, after, sizeof after);
     EXPECT_EQ(std::string(after),
-              std::string(before) + (c.Hdr ? " - Exact colours off (HDR)" : ""));
+              std::string(before) + (c.Hdr ? " - Exact colours off (HDR)" : " - Exact Colours"));
     SendMessageA(main, WM_KEYDOWN, 'X', 0);
     EXPECT_FALSE(LensUsesOwnRenderer());
     GetWindowTextA(main, after, sizeof after);
