@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t LocusColour = OpaqueColour(180, 180, 180);
+constexpr uint32_t LocusColor = OpaqueColor(180, 180, 180);
 constexpr int OutlineVertices = 120;
 constexpr uint32_t OutlineBytes = OutlineVertices * sizeof(ViewVertex);
 constexpr int FillVertices = 1200;
@@ -54,13 +54,13 @@ uint32_t ByteOf(float channel) {
 
 ViewVertex MixtureVertex(float r, float g, float b) {
   PlotPoint p = PlotMixture(r, g, b);
-  return {p.X, p.Y, 0.0f, OpaqueColour(ByteOf(r), ByteOf(g), ByteOf(b))};
+  return {p.X, p.Y, 0.0f, OpaqueColor(ByteOf(r), ByteOf(g), ByteOf(b))};
 }
 
 float GridStep(int k) { return static_cast<float>(k) * 255.0f / 19.0f; }
 
 // Untransformed colour of fill vertex 400 g + 20 a + b: the three cube faces that touch white.
-void FillColour(int g, int a, int b, float rgb[3]) {
+void FillColor(int g, int a, int b, float rgb[3]) {
   float sa = GridStep(a), sb = GridStep(b);
   if (g == 0) {
     rgb[0] = 255.0f, rgb[1] = sa, rgb[2] = sb;
@@ -74,7 +74,7 @@ void FillColour(int g, int a, int b, float rgb[3]) {
 float EdgeStep(int i) { return static_cast<float>(i) * 255.0f / 39.0f; }
 
 // Vertex i of the gamut outline before any scaling: blue to red, red to green, green to blue.
-void OutlineColour(int i, float rgb[3]) {
+void OutlineColor(int i, float rgb[3]) {
   float t = EdgeStep(i % 40);
   float u = 255.0f - t;
   switch (i / 40) {
@@ -113,7 +113,7 @@ ViewVertex SimulatedVertex(const Matrix3& m, const float rgb[3]) {
   if (!(n > 0.0)) {
     // Nothing left to brighten: show black at the white point rather than divide by zero.
     PlotPoint p = PlotMixture(255.0f, 255.0f, 255.0f);
-    return {p.X, p.Y, 0.0f, OpaqueColour(0, 0, 0)};
+    return {p.X, p.Y, 0.0f, OpaqueColor(0, 0, 0)};
   }
   float scaled[3];
   for (int r = 0; r < 3; ++r) scaled[r] = static_cast<float>(std::max(0.0, out[r] * 255.0 / n));
@@ -129,7 +129,7 @@ int32_t BuildLocus(ViewMesh& mesh) {
   for (int w = 360; w < 760; ++w) {
     int i = w - 360;
     PlotPoint p = PlotXYZ(view.CmfX.V[i], view.CmfY.V[i], view.CmfZ.V[i]);
-    mesh.Vertices[v] = {p.X, p.Y, 0.0f, LocusColour};
+    mesh.Vertices[v] = {p.X, p.Y, 0.0f, LocusColor};
     for (int j = 0; j < view.LabelCount; ++j) {
       if (view.LabelWavelength[j] != w || v == 0) continue;
       // A tick at right angles on the left of the direction of travel: the outside.
@@ -141,7 +141,7 @@ int32_t BuildLocus(ViewMesh& mesh) {
         ex += -dy * TickLength / length;
         ey += dx * TickLength / length;
       }
-      mesh.Vertices[v + 1] = {ex, ey, 0.0f, LocusColour};
+      mesh.Vertices[v + 1] = {ex, ey, 0.0f, LocusColor};
       view.LabelX[j] = ex;
       view.LabelY[j] = ey;
       view.LabelSide[j] = dy;
@@ -162,7 +162,7 @@ int32_t BuildFill(ViewMesh& mesh) {
     for (int a = 0; a < 20; ++a) {
       for (int b = 0; b < 20; ++b) {
         float rgb[3];
-        FillColour(g, a, b, rgb);
+        FillColor(g, a, b, rgb);
         mesh.Vertices[400 * g + 20 * a + b] = MixtureVertex(rgb[0], rgb[1], rgb[2]);
       }
     }
@@ -225,7 +225,7 @@ void UpdateChromaticity(const Matrix3& m) {
     for (int a = 0; a < 20; ++a) {
       for (int b = 0; b < 20; ++b) {
         float rgb[3];
-        FillColour(g, a, b, rgb);
+        FillColor(g, a, b, rgb);
         fill.Vertices[400 * g + 20 * a + b] = SimulatedVertex(m, rgb);
       }
     }
@@ -234,7 +234,7 @@ void UpdateChromaticity(const Matrix3& m) {
   ViewMesh& outline = view.Meshes[view.Slots.SimulatedGamut];
   for (int i = 0; i < OutlineVertices; ++i) {
     float rgb[3];
-    OutlineColour(i, rgb);
+    OutlineColor(i, rgb);
     outline.Vertices[i] = SimulatedVertex(m, rgb);
   }
   WriteVertexBuffer(outline.VertexBuffer, outline.Vertices, OutlineBytes);
@@ -256,6 +256,6 @@ void DrawChromaticityLabels() {
     }
     DrawFontText(view.SmallFont, view.LabelText[j],
                  LabelRect(view.SmallFont, view.LabelText[j], p, ViewLength(100), ViewLength(50)),
-                 LocusColour);
+                 LocusColor);
   }
 }

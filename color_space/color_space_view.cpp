@@ -14,9 +14,9 @@ namespace {
 constexpr float VerticalFieldOfView = 0.5235988f;  // pi / 6
 constexpr float NearPlane = 1.0f;
 constexpr float FarPlane = 100.0f;
-constexpr uint32_t BackgroundColour = OpaqueColour(80, 100, 120);
-constexpr uint32_t ShadowColour = OpaqueColour(0, 0, 0);
-constexpr uint32_t OverlayColour = OpaqueColour(255, 255, 255);
+constexpr uint32_t BackgroundColor = OpaqueColor(80, 100, 120);
+constexpr uint32_t ShadowColor = OpaqueColor(0, 0, 0);
+constexpr uint32_t OverlayColor = OpaqueColor(255, 255, 255);
 constexpr int32_t OverlayLeft = 12;
 constexpr int32_t OverlayRight = 412;
 constexpr int32_t OverlayMargin = 6;  // kept free right of the text, as for the help lines
@@ -64,7 +64,7 @@ void DrawMesh(const ViewMesh& mesh) {
 // Each update finds its meshes through the slots its builder kept and skips what is not built.
 void ApplyStoredModel() {
   if (!ColorSpaceView.HasAppliedModel) return;
-  RecolourCube(ColorSpaceView.AppliedSimulationMatrix);
+  RecolorCube(ColorSpaceView.AppliedSimulationMatrix);
   UpdateCurves(ColorSpaceView.AppliedDeficiencyType, ColorSpaceView.AppliedDeficiencySeverity);
   UpdateChromaticity(ColorSpaceView.AppliedSimulationMatrix);
 }
@@ -181,7 +181,7 @@ void Initialise(void* window, int32_t width, int32_t height, bool resetCamera) {
         CreateRenderDevice(view.Direct3D, window, width, height, VertexProcessing::Software);
   }
 
-  SetPositionColourDeclaration(view.Device);
+  SetPositionColorDeclaration(view.Device);
   SetRenderState(view.Device, RenderStateColorVertex, 1);
   SetRenderState(view.Device, RenderStateLighting, 0);
   SetRenderState(view.Device, RenderStateCullMode, CullNone);
@@ -326,7 +326,7 @@ void RenderFrame() {
   }
 
   RenderDevice* device = view.Device;
-  ClearTarget(device, BackgroundColour);
+  ClearTarget(device, BackgroundColor);
   ClearDepth(device, 1.0f);
   BeginScene(device);
   SetTransform(device, TransformSlot::View, view.ViewId == ViewCube ? view.View : view.HomeView);
@@ -338,9 +338,9 @@ void RenderFrame() {
     const int32_t right = ViewLength(OverlayRight), bottom = ViewLength(210);
     const std::string& overlay = FittedOverlay();
     DrawFontText(view.LargeFont, overlay,
-                 {ViewLength(OverlayLeft) + 1, ViewLength(10) + 1, right, bottom}, ShadowColour);
+                 {ViewLength(OverlayLeft) + 1, ViewLength(10) + 1, right, bottom}, ShadowColor);
     DrawFontText(view.LargeFont, overlay, {ViewLength(OverlayLeft), ViewLength(10), right, bottom},
-                 OverlayColour);
+                 OverlayColor);
   }
   switch (view.ViewId) {
     case ViewCurves:

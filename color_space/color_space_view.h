@@ -37,7 +37,7 @@ constexpr uint32_t MouseShift = 0x4;        // MK_SHIFT
 // Layout of the flexible vertex format XYZ | DIFFUSE: 16 bytes.
 struct ViewVertex {
   float X = 0.0f, Y = 0.0f, Z = 0.0f;
-  uint32_t Colour = 0;  // D3DCOLOR: alpha, red, green, blue from the most significant byte
+  uint32_t Color = 0;  // D3DCOLOR: alpha, red, green, blue from the most significant byte
 };
 static_assert(sizeof(ViewVertex) == 16, "ViewVertex must match FVF 0x42");
 
@@ -71,7 +71,7 @@ struct ConeCurveSlots {
 // Where each builder put its meshes, so that the later updates find them whatever else was
 // built before; -1 until built.
 struct ViewMeshSlots {
-  int32_t CubeFaces = -1;  // recoloured by RecolourCube
+  int32_t CubeFaces = -1;  // recoloured by RecolorCube
   int32_t CubeEdges = -1;
   ConeCurveSlots ReferenceCurves;  // the normal observer, drawn grey under the others
   int32_t CurveAxis = -1;
@@ -211,13 +211,13 @@ RenderRect LabelRect(RenderFont* font, const std::string& text, PixelPoint at, i
                      int32_t boxHeight);
 
 // D3DCOLOR of an opaque colour.
-constexpr uint32_t OpaqueColour(uint32_t r, uint32_t g, uint32_t b) {
+constexpr uint32_t OpaqueColor(uint32_t r, uint32_t g, uint32_t b) {
   return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
 // RGB cube (view 703).
 void BuildCube();
-void RecolourCube(const Matrix3& simulation);
+void RecolorCube(const Matrix3& simulation);
 
 // Photoreceptor response curves (views 702 and 706).
 void BuildCurves(bool normal);
@@ -234,7 +234,7 @@ constexpr int32_t HelpLineCount = 20;
 struct HelpLine {
   const char* Text;
   int32_t X;
-  uint32_t Colour;
+  uint32_t Color;
   int32_t Gap;
 };
 extern const HelpLine HelpLines[HelpLineCount];

@@ -19,7 +19,7 @@ struct Glyph {
 
 struct TextVertex {
   float X, Y, Z, Rhw;
-  D3DCOLOR Colour;
+  D3DCOLOR Color;
   float U, V;
 };
 constexpr DWORD TextVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
@@ -152,7 +152,7 @@ bool BuildAtlas(GlyphFont& font, HFONT gdiFont) {
 
 // Two triangles for the part of the cell at (x, y) inside clip; none when it lies outside.
 void AddQuad(std::vector<TextVertex>* out, const GlyphFont& font, const Glyph& g, int x, int y,
-             const RECT& clip, D3DCOLOR colour) {
+             const RECT& clip, D3DCOLOR color) {
   const int height = font.LineHeight + 2 * Padding;
   const int x0 = std::max<int>(x, clip.left), x1 = std::min<int>(x + g.Width, clip.right);
   const int y0 = std::max<int>(y, clip.top), y1 = std::min<int>(y + height, clip.bottom);
@@ -162,9 +162,9 @@ void AddQuad(std::vector<TextVertex>* out, const GlyphFont& font, const Glyph& g
   const float v0 = (g.AtlasY + (y0 - y)) / h, v1 = (g.AtlasY + (y1 - y)) / h;
   // Half a pixel back: Direct3D 9 puts pixel centres on integers, texel centres between.
   const float l = x0 - 0.5f, r = x1 - 0.5f, t = y0 - 0.5f, b = y1 - 0.5f;
-  const TextVertex quad[6] = {{l, t, 0, 1, colour, u0, v0}, {r, t, 0, 1, colour, u1, v0},
-                              {l, b, 0, 1, colour, u0, v1}, {r, t, 0, 1, colour, u1, v0},
-                              {r, b, 0, 1, colour, u1, v1}, {l, b, 0, 1, colour, u0, v1}};
+  const TextVertex quad[6] = {{l, t, 0, 1, color, u0, v0}, {r, t, 0, 1, color, u1, v0},
+                              {l, b, 0, 1, color, u0, v1}, {r, t, 0, 1, color, u1, v0},
+                              {r, b, 0, 1, color, u1, v1}, {l, b, 0, 1, color, u0, v1}};
   out->insert(out->end(), quad, quad + 6);
 }
 
@@ -270,7 +270,7 @@ GlyphFont* CreateGlyphFont(IDirect3DDevice9* device, int height, int weight, DWO
   return font;
 }
 
-int DrawGlyphText(GlyphFont* font, const std::string& text, const RECT& rect, D3DCOLOR colour) {
+int DrawGlyphText(GlyphFont* font, const std::string& text, const RECT& rect, D3DCOLOR color) {
   if (!font || text.empty()) return 0;
   std::vector<TextVertex> vertices;
   vertices.reserve(text.size() * 6);
@@ -285,7 +285,7 @@ int DrawGlyphText(GlyphFont* font, const std::string& text, const RECT& rect, D3
     }
     if (c < FirstCode) continue;
     const Glyph& g = font->Glyphs[c - FirstCode];
-    AddQuad(&vertices, *font, g, x + g.Offset, y - Padding, rect, colour);
+    AddQuad(&vertices, *font, g, x + g.Offset, y - Padding, rect, color);
     x += g.Advance;
   }
   if (!vertices.empty()) DrawQuads(*font, vertices);

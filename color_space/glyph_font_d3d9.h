@@ -20,7 +20,7 @@ GlyphFont* CreateGlyphFont(IDirect3DDevice9* device, int height, int weight, DWO
 
 // Draws text in colour (a D3DCOLOR); returns the height of the text's lines in pixels,
 // 0 for an empty text. Every device state it changes is put back.
-int DrawGlyphText(GlyphFont* font, const std::string& text, const RECT& rect, D3DCOLOR colour);
+int DrawGlyphText(GlyphFont* font, const std::string& text, const RECT& rect, D3DCOLOR color);
 
 // The pixels DrawGlyphText would cover from the pen's start: the longest line's advances and
 // the height it returns.

@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr uint32_t Yellow = OpaqueColour(255, 255, 0);
-constexpr uint32_t White = OpaqueColour(255, 255, 255);
-constexpr uint32_t Black = OpaqueColour(0, 0, 0);
+constexpr uint32_t Yellow = OpaqueColor(255, 255, 0);
+constexpr uint32_t White = OpaqueColor(255, 255, 255);
+constexpr uint32_t Black = OpaqueColor(0, 0, 0);
 constexpr int32_t HelpTop = 12;
 constexpr int32_t HelpRight = 416;
 constexpr int32_t HelpLineBox = 200;
@@ -111,7 +111,7 @@ void DrawHelpText() {
     const int32_t x = ViewLength(line.X);
     // The shadow stays one pixel off at any scaling: it is an outline, not a distance.
     DrawFontText(font, line.Text, {x + 1, y + 1, right, y + box}, Black);
-    int32_t h = DrawFontText(font, line.Text, {x, y, right, y + box}, line.Colour);
+    int32_t h = DrawFontText(font, line.Text, {x, y, right, y + box}, line.Color);
     y += h + ViewLength(line.Gap);
   }
 }

@@ -54,7 +54,7 @@ RenderDevice* CreateRenderDevice(RenderDirect3D* direct3D, void* window, int32_t
 
 // Creates the position + colour vertex declaration and makes it current. The device keeps
 // it and releases it with itself.
-void SetPositionColourDeclaration(RenderDevice* device);
+void SetPositionColorDeclaration(RenderDevice* device);
 
 void SetRenderState(RenderDevice* device, uint32_t state, uint32_t value);
 void SetTransform(RenderDevice* device, TransformSlot slot, const Matrix4& matrix);
@@ -70,7 +70,7 @@ RenderFont* CreateRenderFont(RenderDevice* device, int32_t height, uint32_t outp
 // (top-left, clipped, no wrap);
 // colour is a D3DCOLOR. Returns the height of the drawn text in pixels (0 without a font).
 int32_t DrawFontText(RenderFont* font, const std::string& text, const RenderRect& rect,
-                     uint32_t colour);
+                     uint32_t color);
 
 struct RenderTextSize {
   int32_t Width = 0, Height = 0;
@@ -88,7 +88,7 @@ RenderIndexBuffer* CreateIndexBuffer(RenderDevice* device, uint32_t bytes, Buffe
 void WriteVertexBuffer(RenderVertexBuffer* buffer, const void* data, uint32_t bytes);
 void WriteIndexBuffer(RenderIndexBuffer* buffer, const void* data, uint32_t bytes);
 
-void ClearTarget(RenderDevice* device, uint32_t colour);
+void ClearTarget(RenderDevice* device, uint32_t color);
 void ClearDepth(RenderDevice* device, float depth);
 void BeginScene(RenderDevice* device);
 void EndScene(RenderDevice* device);

@@ -132,7 +132,7 @@ RenderDevice* CreateRenderDevice(RenderDirect3D* direct3D, void* window, int32_t
   return handle;
 }
 
-void SetPositionColourDeclaration(RenderDevice* device) {
+void SetPositionColorDeclaration(RenderDevice* device) {
   if (!device) return;
   const D3DVERTEXELEMENT9 elements[] = {
       {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
@@ -187,11 +187,11 @@ RenderFont* CreateRenderFont(RenderDevice* device, int32_t height, uint32_t outp
 }
 
 int32_t DrawFontText(RenderFont* font, const std::string& text, const RenderRect& rect,
-                     uint32_t colour) {
+                     uint32_t color) {
   if (!font) return 0;
   RECT r = {rect.Left, rect.Top, rect.Right, rect.Bottom};
-  if (font->Own) return DrawGlyphText(font->Own, text, r, colour);
-  return font->D3dx->DrawTextA(nullptr, text.c_str(), -1, &r, 0, colour);
+  if (font->Own) return DrawGlyphText(font->Own, text, r, color);
+  return font->D3dx->DrawTextA(nullptr, text.c_str(), -1, &r, 0, color);
 }
 
 RenderTextSize MeasureFontText(RenderFont* font, const std::string& text) {
@@ -243,8 +243,8 @@ void WriteIndexBuffer(RenderIndexBuffer* buffer, const void* data, uint32_t byte
   }
 }
 
-void ClearTarget(RenderDevice* device, uint32_t colour) {
-  if (device) device->Device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0);
+void ClearTarget(RenderDevice* device, uint32_t color) {
+  if (device) device->Device->Clear(0, nullptr, D3DCLEAR_TARGET, color, 1.0f, 0);
 }
 
 void ClearDepth(RenderDevice* device, float depth) {

@@ -8,11 +8,11 @@ namespace {
 
 constexpr int CurveSamples = 400;  // 360 to 759 nm; 760 nm is not plotted
 constexpr uint32_t CurveBytes = CurveSamples * sizeof(ViewVertex);
-constexpr uint32_t CurveBlue = OpaqueColour(0, 0, 255);
-constexpr uint32_t CurveRed = OpaqueColour(255, 0, 0);
-constexpr uint32_t CurveGreen = OpaqueColour(0, 255, 0);
-constexpr uint32_t ReferenceCurveColour = OpaqueColour(140, 160, 180);
-constexpr uint32_t AxisColour = OpaqueColour(180, 180, 180);
+constexpr uint32_t CurveBlue = OpaqueColor(0, 0, 255);
+constexpr uint32_t CurveRed = OpaqueColor(255, 0, 0);
+constexpr uint32_t CurveGreen = OpaqueColor(0, 255, 0);
+constexpr uint32_t ReferenceCurveColor = OpaqueColor(140, 160, 180);
+constexpr uint32_t AxisColor = OpaqueColor(180, 180, 180);
 constexpr double FullShiftLM = NormalPeakL - NormalPeakM;  // 28.6 nm
 constexpr double FullShiftS = NormalPeakM - NormalPeakS;   // 109.6 nm
 
@@ -23,14 +23,14 @@ void ComputeConeSpectra(double peakS, double peakM, double peakL) {
   FillConeSpectrum(view.ConeL, peakL, PhotopigmentDensity, view.Transmittance);
 }
 
-ViewVertex CurvePoint(int i, double sensitivity, uint32_t colour) {
+ViewVertex CurvePoint(int i, double sensitivity, uint32_t color) {
   float x = static_cast<float>(i) / 100.0f - 2.0f;
   float y = 2.0f * static_cast<float>(sensitivity) - 0.8f;
-  return {x, y, 0.0f, colour};
+  return {x, y, 0.0f, color};
 }
 
-void PlotCurve(ViewMesh& mesh, const Spectrum& cone, uint32_t colour) {
-  for (int i = 0; i < CurveSamples; ++i) mesh.Vertices[i] = CurvePoint(i, cone.V[i], colour);
+void PlotCurve(ViewMesh& mesh, const Spectrum& cone, uint32_t color) {
+  for (int i = 0; i < CurveSamples; ++i) mesh.Vertices[i] = CurvePoint(i, cone.V[i], color);
 }
 
 int32_t BuildAxis() {
@@ -38,12 +38,12 @@ int32_t BuildAxis() {
   ViewMesh& mesh = view.Meshes[view.MeshCount];
   constexpr uint32_t bytes = 16 * sizeof(ViewVertex);
   mesh.VertexBuffer = CreateVertexBuffer(view.Device, bytes, BufferPool::Managed);
-  mesh.Vertices[0] = {-2.0f, -0.9f, 0.0f, AxisColour};
-  mesh.Vertices[1] = {2.0f, -0.9f, 0.0f, AxisColour};
+  mesh.Vertices[0] = {-2.0f, -0.9f, 0.0f, AxisColor};
+  mesh.Vertices[1] = {2.0f, -0.9f, 0.0f, AxisColor};
   for (int t = 0; t < 7; ++t) {
     float x = static_cast<float>(400 + 50 * t - 560) / 100.0f;
-    mesh.Vertices[2 + 2 * t] = {x, -0.9f, 0.0f, AxisColour};
-    mesh.Vertices[3 + 2 * t] = {x, -0.95f, 0.0f, AxisColour};
+    mesh.Vertices[2 + 2 * t] = {x, -0.9f, 0.0f, AxisColor};
+    mesh.Vertices[3 + 2 * t] = {x, -0.95f, 0.0f, AxisColor};
   }
   WriteVertexBuffer(mesh.VertexBuffer, mesh.Vertices, bytes);
   return FinishMesh(mesh, ViewCurves, LineList, 8, 0, false);
@@ -62,9 +62,9 @@ void BuildCurves(bool normal) {
   FillOcularTransmittance(view.Transmittance);
   // Both calls plot the normal observer; only UpdateCurves moves the second set.
   ComputeConeSpectra(NormalPeakS, NormalPeakM, NormalPeakL);
-  PlotCurve(view.Meshes[n + 1], view.ConeL, normal ? CurveRed : ReferenceCurveColour);
-  PlotCurve(view.Meshes[n + 2], view.ConeM, normal ? CurveGreen : ReferenceCurveColour);
-  PlotCurve(view.Meshes[n], view.ConeS, normal ? CurveBlue : ReferenceCurveColour);
+  PlotCurve(view.Meshes[n + 1], view.ConeL, normal ? CurveRed : ReferenceCurveColor);
+  PlotCurve(view.Meshes[n + 2], view.ConeM, normal ? CurveGreen : ReferenceCurveColor);
+  PlotCurve(view.Meshes[n], view.ConeS, normal ? CurveBlue : ReferenceCurveColor);
   int32_t slots[3] = {};
   for (int k = 0; k < 3; ++k) {
     ViewMesh& mesh = view.Meshes[n + k];
@@ -113,6 +113,6 @@ void DrawCurveLabels() {
     std::string text = std::to_string(wavelength);
     if (wavelength == 700) text += "nm";
     RenderFont* font = ColorSpaceView.SmallFont;
-    DrawFontText(font, text, LabelRect(font, text, p, ViewLength(100), ViewLength(50)), AxisColour);
+    DrawFontText(font, text, LabelRect(font, text, p, ViewLength(100), ViewLength(50)), AxisColor);
   }
 }

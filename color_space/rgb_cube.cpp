@@ -40,7 +40,7 @@ int32_t BuildCubeMesh(PrimitiveKind kind, const uint16_t* indices, uint32_t inde
   ViewMesh& mesh = view.Meshes[view.MeshCount];
   for (int k = 0; k < 8; ++k) {
     const CubeCorner& c = CubeCorners[k];
-    mesh.Vertices[k] = {c.X, c.Y, c.Z, OpaqueColour(c.R, c.G, c.B)};
+    mesh.Vertices[k] = {c.X, c.Y, c.Z, OpaqueColor(c.R, c.G, c.B)};
   }
   mesh.VertexBuffer = CreateVertexBuffer(view.Device, CubeVertexBytes, BufferPool::Default);
   WriteVertexBuffer(mesh.VertexBuffer, mesh.Vertices, CubeVertexBytes);
@@ -76,7 +76,7 @@ void BuildCube() {
   slots.CubeEdges = BuildCubeMesh(IndexedLineList, CubeEdges, 26, 13);
 }
 
-void RecolourCube(const Matrix3& m) {
+void RecolorCube(const Matrix3& m) {
   const int32_t slot = ColorSpaceView.Slots.CubeFaces;
   if (slot < 0) return;
   ViewMesh& mesh = ColorSpaceView.Meshes[slot];
@@ -89,7 +89,7 @@ void RecolourCube(const Matrix3& m) {
     v.X = CubeCoordinate(static_cast<float>(r2), true);
     v.Y = CubeCoordinate(static_cast<float>(g2), false);
     v.Z = CubeCoordinate(static_cast<float>(b2), false);
-    v.Colour = OpaqueColour(ClampToByte(r2), ClampToByte(g2), ClampToByte(b2));
+    v.Color = OpaqueColor(ClampToByte(r2), ClampToByte(g2), ClampToByte(b2));
   }
   WriteVertexBuffer(mesh.VertexBuffer, mesh.Vertices, CubeVertexBytes);
 }

@@ -84,11 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // With --image the palette comes from the picture, later (image_palette_fuzz's part).
   if (!o.Image.Path.empty()) {
-    FUZZ_CHECK(o.Palette.empty() && (o.Image.Colours == 0 ||
-                                     (o.Image.Colours >= 2 && o.Image.Colours <= MaxImageColours)));
+    FUZZ_CHECK(o.Palette.empty() &&
+               (o.Image.Colors == 0 || (o.Image.Colors >= 2 && o.Image.Colors <= MaxImageColors)));
     return 0;
   }
-  FUZZ_CHECK(o.Palette.size() >= 2 && o.Palette.size() <= MaxCheckColours);
+  FUZZ_CHECK(o.Palette.size() >= 2 && o.Palette.size() <= MaxCheckColors);
   for (const auto& pair : o.Allowed) {
     FUZZ_CHECK(pair.first >= 0 && pair.first < pair.second &&
                static_cast<size_t>(pair.second) < o.Palette.size());

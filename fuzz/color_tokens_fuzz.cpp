@@ -39,16 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!entry.Where.empty());
     FUZZ_CHECK((format == TokenFileFormat::List) == entry.Name.empty() ||
                format == TokenFileFormat::Json);
-    std::string colour = entry.Text, name, why;
-    if (format == TokenFileFormat::List && !SplitColorEntry(entry.Text, &colour, &name, &why)) {
+    std::string color = entry.Text, name, why;
+    if (format == TokenFileFormat::List && !SplitColorEntry(entry.Text, &color, &name, &why)) {
       FUZZ_CHECK(OneLine(why));
       continue;
     }
     CssColor css;
-    if (!ParseCssColor(colour, &css, &why)) {
+    if (!ParseCssColor(color, &css, &why)) {
       // The CSS reader keeps only what parses.
       FUZZ_CHECK(format != TokenFileFormat::Css && OneLine(why));
-      FUZZ_CHECK(OneLine(QuotedInput(colour)));
+      FUZZ_CHECK(OneLine(QuotedInput(color)));
       continue;
     }
     FUZZ_CHECK(css.Alpha >= 0.0 && css.Alpha <= 1.0);

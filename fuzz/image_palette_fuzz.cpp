@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  const int asked = 2 + data[0] % (MaxImageColours - 1);
+  const int asked = 2 + data[0] % (MaxImageColors - 1);
   const int orientation = 1 + data[1] % 8;
   const int width = 1 + data[2] % 64;
   const size_t pixels = (size - 3) / 4;
@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (height == 0) return 0;
   const std::vector<uint8_t> bgra(data + 3, data + 3 + static_cast<size_t>(width) * height * 4);
   const ImagePalette found = FindImagePalette(bgra.data(), width, height, orientation, asked);
-  FUZZ_CHECK(found.Colours.size() <= static_cast<size_t>(asked));
+  FUZZ_CHECK(found.Colors.size() <= static_cast<size_t>(asked));
   uint64_t counted = 0;
-  for (size_t i = 0; i < found.Colours.size(); ++i) {
-    FUZZ_CHECK(found.Colours[i].Pixels > 0);
-    FUZZ_CHECK(i == 0 || found.Colours[i].Pixels <= found.Colours[i - 1].Pixels);
-    counted += found.Colours[i].Pixels;
+  for (size_t i = 0; i < found.Colors.size(); ++i) {
+    FUZZ_CHECK(found.Colors[i].Pixels > 0);
+    FUZZ_CHECK(i == 0 || found.Colors[i].Pixels <= found.Colors[i - 1].Pixels);
+    counted += found.Colors[i].Pixels;
   }
   FUZZ_CHECK(counted <= found.Counted);
   FUZZ_CHECK(found.Counted + found.Edges <= static_cast<uint64_t>(width) * height);
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(found.MapHeight >= 1 && found.MapHeight <= ImagePaletteMapSide &&
              found.MapHeight <= uprightH);
   uint32_t seen = 0;
-  for (const uint32_t cell : found.MapColours) seen |= cell;
-  const uint32_t all = found.Colours.size() >= 32 ? ~0u : (1u << found.Colours.size()) - 1;
+  for (const uint32_t cell : found.MapColors) seen |= cell;
+  const uint32_t all = found.Colors.size() >= 32 ? ~0u : (1u << found.Colors.size()) - 1;
   FUZZ_CHECK(seen == all);
   return 0;
 }

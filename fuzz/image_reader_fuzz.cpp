@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sim/colour_profile.h"
+#include "sim/color_profile.h"
 #include "sim/image_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(info.Width > 0 && info.Height > 0);
-  ColourConversion toSrgb;
+  ColorConversion toSrgb;
   if (!info.IccProfile.empty()) {
     std::string refused;
     FUZZ_CHECK(PrepareToSrgb(info.IccProfile, StripeLayout::Bgra8, &toSrgb, &refused) ||

@@ -173,11 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(b.SwapId == a.SwapId);
   // Outside the two filter modes the stored "Filter" is the filter last chosen, which need
   // not be the one whose name and gains the settings hold.
-  if (a.Mode == ColourFilter || a.Mode == RedFilter) {
+  if (a.Mode == ColorFilter || a.Mode == RedFilter) {
     FUZZ_CHECK(b.FilterGainRed == a.FilterGainRed && b.FilterGainGreen == a.FilterGainGreen &&
                b.FilterGainBlue == a.FilterGainBlue);
   }
-  if (a.Mode == ColourFilter) FUZZ_CHECK(b.FilterName == a.FilterName);
+  if (a.Mode == ColorFilter) FUZZ_CHECK(b.FilterName == a.FilterName);
   FUZZ_CHECK(two.Shell.ColorSpaceShown == one.Shell.ColorSpaceShown);
   FUZZ_CHECK(two.Shell.ViewId == one.Shell.ViewId);
   FUZZ_CHECK(two.Shell.WholeDesktop == one.Shell.WholeDesktop);

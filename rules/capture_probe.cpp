@@ -19,13 +19,13 @@ bool Near(uint32_t a, uint32_t b) {
 
 }  // namespace
 
-uint32_t CapturePatternColour(int x, int y) {
-  static const uint32_t Colours[7] = {0xFF00FF, 0x00FF00, 0x0000FF, 0xFFFF00,
-                                      0x00FFFF, 0xFF0000, 0x000000};
+uint32_t CapturePatternColor(int x, int y) {
+  static const uint32_t Colors[7] = {0xFF00FF, 0x00FF00, 0x0000FF, 0xFFFF00,
+                                     0x00FFFF, 0xFF0000, 0x000000};
   const int cx = x / CellSize;
   const int cy = y / CellSize;
   // Neighbouring cells always differ, also across rows.
-  return Colours[(cx * 3 + cy * 5) % 7];
+  return Colors[(cx * 3 + cy * 5) % 7];
 }
 
 bool CaptureShowsPattern(const std::vector<uint32_t>& capture) {
@@ -35,7 +35,7 @@ bool CaptureShowsPattern(const std::vector<uint32_t>& capture) {
   for (int y = 0; y < CapturePatternSize; ++y) {
     for (int x = 0; x < CapturePatternSize; ++x) {
       if (Near(capture[static_cast<size_t>(y) * CapturePatternSize + x],
-               CapturePatternColour(x, y))) {
+               CapturePatternColor(x, y))) {
         ++matching;
       }
     }

@@ -11,7 +11,7 @@ constexpr int CapturePatternSize = 32;
 
 // Colour (0xRRGGBB) of the pattern at (x, y), 0 <= x, y < CapturePatternSize: 8 x 8 cells of
 // saturated colours no desktop shows in that order.
-uint32_t CapturePatternColour(int x, int y);
+uint32_t CapturePatternColor(int x, int y);
 
 // True when a capture of the pattern's place (CapturePatternSize squared pixels, row by
 // row, 0xRRGGBB) shows the pattern: most of its pixels within a few levels of it, as a

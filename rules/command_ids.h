@@ -22,10 +22,10 @@ constexpr int32_t UserGuide = 55;
 
 // Colour filters: 100 to 199, the six of the menu first, then the full-strength red (no menu
 // item); the rest keep the last filter's name and gains.
-constexpr int32_t FirstColourFilterCommandId = 100;
-constexpr int32_t LastMenuColourFilterCommandId = 105;
+constexpr int32_t FirstColorFilterCommandId = 100;
+constexpr int32_t LastMenuColorFilterCommandId = 105;
 constexpr int32_t RedFilterFullCommandId = 106;
-constexpr int32_t LastColourFilterCommandId = 199;
+constexpr int32_t LastColorFilterCommandId = 199;
 
 // Colour swaps: these four, and every identifier no other rule takes.
 constexpr int32_t SwapRedBlueCommandId = 200;
@@ -39,8 +39,8 @@ constexpr int32_t LastSimulationOptionId = 309;
 
 // The colour-space window. The four views' identifiers are also their view identifiers;
 // the rest of 700 to 719 select views that have no command.
-constexpr int32_t ColourSpaceShowHideId = 700;
-constexpr int32_t ColourSpaceDockId = 701;
+constexpr int32_t ColorSpaceShowHideId = 700;
+constexpr int32_t ColorSpaceDockId = 701;
 constexpr int32_t ViewCurvesId = 702;
 constexpr int32_t ViewCubeId = 703;
 constexpr int32_t ViewChromaticityId = 704;
@@ -51,12 +51,12 @@ constexpr int32_t LastViewId = 719;
 constexpr int32_t SimulationId = 775;
 constexpr int32_t DaltonizeId = 776;
 constexpr int32_t InverseTransformId = 777;
-constexpr int32_t ExactColoursId = 778;
+constexpr int32_t ExactColorsId = 778;
 
 // The lens's viewing modes: what it looks at and how it shows it, beside the transform.
 constexpr int32_t FollowMouseId = 790;
 constexpr int32_t BeforeAfterId = 791;
-constexpr int32_t HighlightColourId = 792;
+constexpr int32_t HighlightColorId = 792;
 
 // Beyond the lens: the whole desktop through the transform, the lens shown or hidden, and the
 // end of the program.

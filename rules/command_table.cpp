@@ -1,13 +1,13 @@
 #include "rules/command_table.h"
 
-#include "transform/colour_filters.h"
-#include "transform/colour_swaps.h"
+#include "transform/color_filters.h"
+#include "transform/color_swaps.h"
 #include "transform/custom_transform.h"
 #include "transform/mode_catalogue.h"
 
 // Custom entry i is command i and the shell's own items follow at n + 1 to n + 55: every
 // list the custom file gives must leave them below the fixed identifiers.
-static_assert(MaxCustomTransforms + CommandOffset::UserGuide < FirstColourFilterCommandId,
+static_assert(MaxCustomTransforms + CommandOffset::UserGuide < FirstColorFilterCommandId,
               "the custom entries' commands reach the fixed identifiers");
 
 namespace {
@@ -78,11 +78,11 @@ std::vector<CommandRow> BuildTable() {
       Marked(Fixed(CommandDaltonize, DaltonizeId, "Daltonize", 'A'), CheckMark::Daltonize),
       Marked(Fixed(CommandInverseTransform, InverseTransformId, "Inverse Transform"),
              CheckMark::InverseTransform),
-      Marked(Fixed(CommandColourSwap, SwapRedBlueCommandId, "Swap Red and Blue"),
+      Marked(Fixed(CommandColorSwap, SwapRedBlueCommandId, "Swap Red and Blue"),
              CheckMark::SwapRedAndBlue),
-      Fixed(CommandColourSwap, SwapRedGreenCommandId, "Swap Red and Green"),
-      Fixed(CommandColourSwap, SwapGreenBlueCommandId, "Swap Green and Blue"),
-      Fixed(CommandExactColours, ExactColoursId, "Exact Colours (Linear Light)", 'X'),
+      Fixed(CommandColorSwap, SwapRedGreenCommandId, "Swap Red and Green"),
+      Fixed(CommandColorSwap, SwapGreenBlueCommandId, "Swap Green and Blue"),
+      Fixed(CommandExactColors, ExactColorsId, "Exact Colours (Linear Light)", 'X'),
 
       Marked(Fixed(CommandSimulationOption, FirstSimulationOptionId + 0, "Judd, 1948"),
              CheckMark::MethodJudd),
@@ -100,10 +100,10 @@ std::vector<CommandRow> BuildTable() {
              CheckMark::MethodVienot1999),
 
       Fixed(CommandWholeDesktop, WholeDesktopId, "Whole Desktop", 'U'),
-      KeyDoes(Fixed(CommandColourSpaceShowHide, ColourSpaceShowHideId,
+      KeyDoes(Fixed(CommandColorSpaceShowHide, ColorSpaceShowHideId,
                     "Show/Hide Colour Space Window", 'W'),
-              CommandColourSpaceByKey),
-      Fixed(CommandColourSpaceDock, ColourSpaceDockId, "Dock to Main Window", 'K'),
+              CommandColorSpaceByKey),
+      Fixed(CommandColorSpaceDock, ColorSpaceDockId, "Dock to Main Window", 'K'),
       Fixed(CommandSetView, ViewCurvesId, "Photoreceptor Response Curves", 'E'),
       Fixed(CommandSetView, ViewCubeId, "RGB Cube", 'R'),
       Fixed(CommandSetView, ViewChromaticityId, "Chromaticity Diagram", 'C', KeyChord::NoCtrl),
@@ -112,7 +112,7 @@ std::vector<CommandRow> BuildTable() {
       // Not with Ctrl: Ctrl+V and Ctrl+Z mean paste and undo everywhere else.
       Fixed(CommandFollowMouse, FollowMouseId, "Follow the Mouse", 'M', KeyChord::NoCtrl),
       Fixed(CommandBeforeAfter, BeforeAfterId, "Before and After", 'V', KeyChord::NoCtrl),
-      Fixed(CommandHighlightColour, HighlightColourId, "Highlight a Colour", 'Z', KeyChord::NoCtrl),
+      Fixed(CommandHighlightColor, HighlightColorId, "Highlight a Colour", 'Z', KeyChord::NoCtrl),
       Fixed(CommandShowLens, ShowLensId, "Show Lens"),
       Fixed(CommandExit, ExitId, "Exit"),
 
@@ -135,8 +135,8 @@ std::vector<CommandRow> BuildTable() {
   };
   t.insert(t.end(), others.begin(), others.end());
   // The menu's colour filters, by their filter rows; 106 has no menu item.
-  for (int32_t id = FirstColourFilterCommandId; id <= LastMenuColourFilterCommandId; ++id) {
-    t.push_back(Fixed(CommandColourFilter, id, FindColourFilter(FilterIdOfCommand(id))->Name));
+  for (int32_t id = FirstColorFilterCommandId; id <= LastMenuColorFilterCommandId; ++id) {
+    t.push_back(Fixed(CommandColorFilter, id, FindColorFilter(FilterIdOfCommand(id))->Name));
   }
   return t;
 }
@@ -145,9 +145,9 @@ int32_t ArgumentOf(CommandKind kind, int32_t id) {
   switch (kind) {
     case CommandSetView:
       return id;
-    case CommandColourFilter:
+    case CommandColorFilter:
       return FilterIdOfCommand(id);
-    case CommandColourSwap:
+    case CommandColorSwap:
       return SwapIdOfCommand(id);
     case CommandSimulationOption:
       return id - FirstSimulationOptionId;
@@ -195,7 +195,7 @@ std::string KeyLabel(int32_t key, KeyChord chord) {
 
 // 64 bits: a swap takes every identifier, the extremes too.
 int32_t FilterIdOfCommand(int32_t id) {
-  return static_cast<int32_t>(int64_t{id} - FirstColourFilterCommandId + FirstColourFilterId);
+  return static_cast<int32_t>(int64_t{id} - FirstColorFilterCommandId + FirstColorFilterId);
 }
 
 int32_t SwapIdOfCommand(int32_t id) {
@@ -244,7 +244,7 @@ CommandAction KeyAction(int32_t key, bool ctrl, bool shift) {
 
 CommandAction ClassifyCommand(int32_t id, int32_t n) {
   if (id < n) return {CommandCustomTransform, id};
-  if (id < FirstColourFilterCommandId) {
+  if (id < FirstColorFilterCommandId) {
     for (const CommandRow& row : CommandTable())
       if (row.Relative && row.Id == id - n) return {row.Kind, row.Argument};
     return {};
@@ -252,9 +252,9 @@ CommandAction ClassifyCommand(int32_t id, int32_t n) {
   if (const CommandRow* row = FixedCommandRow(id)) return {row->Kind, ArgumentOf(row->Kind, id)};
   if (id >= FirstSimulationOptionId && id <= LastSimulationOptionId)
     return {CommandSimulationOption, id - FirstSimulationOptionId};
-  if (id >= ColourSpaceShowHideId && id <= LastViewId) return {CommandSetView, id};
-  if (id <= LastColourFilterCommandId) return {CommandColourFilter, FilterIdOfCommand(id)};
-  return {CommandColourSwap, SwapIdOfCommand(id)};
+  if (id >= ColorSpaceShowHideId && id <= LastViewId) return {CommandSetView, id};
+  if (id <= LastColorFilterCommandId) return {CommandColorFilter, FilterIdOfCommand(id)};
+  return {CommandColorSwap, SwapIdOfCommand(id)};
 }
 
 int32_t CommandIdOfMark(CheckMark mark, int32_t n) {

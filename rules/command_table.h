@@ -24,29 +24,29 @@ enum CommandKind : int32_t {
   CommandFullScreen,
   CommandUserGuide,
   CommandSimulationOption,  // Argument: id - 300 (0 to 9; only 0 to 4 select a method)
-  CommandColourSpaceShowHide,
-  CommandColourSpaceDock,
+  CommandColorSpaceShowHide,
+  CommandColorSpaceDock,
   CommandQuickHelp,
   CommandSetView,  // Argument: the view identifier
   CommandDaltonize,
   CommandSimulation,
   CommandInverseTransform,
-  CommandColourFilter,  // Argument: the filter identifier (100 to 199)
-  CommandColourSwap,    // Argument: the swap identifier
-  CommandExactColours,  // on and off; its check mark is the shell's, not the transform's
+  CommandColorFilter,  // Argument: the filter identifier (100 to 199)
+  CommandColorSwap,    // Argument: the swap identifier
+  CommandExactColors,  // on and off; its check mark is the shell's, not the transform's
   // What only keys do.
   CommandRestoreFrame,
-  CommandFrameByKey,        // Space: unlike the menu item, also in full screen
-  CommandCopyByKey,         // Ctrl+C, Ctrl+O: the copy without repainting the status
-  CommandColourSpaceByKey,  // W: never shows the help text
-  CommandSeverityUp,        // as a wheel notch up
+  CommandFrameByKey,       // Space: unlike the menu item, also in full screen
+  CommandCopyByKey,        // Ctrl+C, Ctrl+O: the copy without repainting the status
+  CommandColorSpaceByKey,  // W: never shows the help text
+  CommandSeverityUp,       // as a wheel notch up
   CommandSeverityDown,
   CommandMoveLens,    // Argument: a LensStep
   CommandResizeLens,  // Argument: a LensStep; the top-left corner stays put
   // The lens's viewing modes, each on and off again.
   CommandFollowMouse,
   CommandBeforeAfter,
-  CommandHighlightColour,
+  CommandHighlightColor,
   // Beyond the lens.
   CommandWholeDesktop,  // the compositor applies the lens's matrix to every monitor
   CommandShowLens,      // the lens shown or hidden

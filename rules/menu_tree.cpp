@@ -6,9 +6,9 @@
 #include "transform/mode_catalogue.h"
 
 const MenuName SubmenuBuildOrder[7] = {
-    MenuName::ColourFilterMenu, MenuName::ColourSwapMenu, MenuName::SimulationOptionMenu,
-    MenuName::OtherEffectsMenu, MenuName::HelpMenu,       MenuName::ViewOptionsMenu,
-    MenuName::ColourSpaceMenu,
+    MenuName::ColorFilterMenu,  MenuName::ColorSwapMenu, MenuName::SimulationOptionMenu,
+    MenuName::OtherEffectsMenu, MenuName::HelpMenu,      MenuName::ViewOptionsMenu,
+    MenuName::ColorSpaceMenu,
 };
 
 namespace {
@@ -66,7 +66,7 @@ std::vector<MenuItem> MainMenuItems(const MenuTreeInputs& in) {
   items.push_back(Command(SwapRedBlueCommandId));
   items.push_back(Separator());
   items.push_back(Submenu("Other Colour Effects", MenuName::OtherEffectsMenu));
-  items.push_back(Submenu("Colour Space Window", MenuName::ColourSpaceMenu));
+  items.push_back(Submenu("Colour Space Window", MenuName::ColorSpaceMenu));
   items.push_back(Submenu("View Options", MenuName::ViewOptionsMenu));
   items.push_back(Submenu("Help", MenuName::HelpMenu));
   items.push_back(Separator());
@@ -81,13 +81,13 @@ std::vector<MenuItem> MenuItems(MenuName menu, const MenuTreeInputs& in) {
   switch (menu) {
     case MenuName::MainMenu:
       return MainMenuItems(in);
-    case MenuName::ColourFilterMenu: {
+    case MenuName::ColorFilterMenu: {
       std::vector<MenuItem> items;
-      for (int32_t id = FirstColourFilterCommandId; id <= LastMenuColourFilterCommandId; ++id)
+      for (int32_t id = FirstColorFilterCommandId; id <= LastMenuColorFilterCommandId; ++id)
         items.push_back(Command(id));
       return items;
     }
-    case MenuName::ColourSwapMenu:
+    case MenuName::ColorSwapMenu:
       return {Command(SwapRedGreenCommandId), Command(SwapGreenBlueCommandId)};
     case MenuName::SimulationOptionMenu: {
       // Judd first, then the methods by year.
@@ -97,8 +97,8 @@ std::vector<MenuItem> MenuItems(MenuName menu, const MenuTreeInputs& in) {
       return items;
     }
     case MenuName::OtherEffectsMenu: {
-      std::vector<MenuItem> items = {Submenu("Colour Swap", MenuName::ColourSwapMenu),
-                                     Submenu("Colour Filter", MenuName::ColourFilterMenu)};
+      std::vector<MenuItem> items = {Submenu("Colour Swap", MenuName::ColorSwapMenu),
+                                     Submenu("Colour Filter", MenuName::ColorFilterMenu)};
       AddModeCommands(items, ModeMenuPlace::OtherEffects, in, n);
       items.push_back(Separator());
       AddModeCommands(items, ModeMenuPlace::Monochromacies, in, n);
@@ -113,16 +113,16 @@ std::vector<MenuItem> MenuItems(MenuName menu, const MenuTreeInputs& in) {
               Command(CommandToggleTransform, n),
               Command(CommandToggleFrame, n),
               Command(CommandCopyToClipboard, n),
-              Command(ExactColoursId),
+              Command(ExactColorsId),
               Separator(),
               Command(FollowMouseId),
               Command(BeforeAfterId),
-              Command(HighlightColourId),
+              Command(HighlightColorId),
               Separator(),
               Command(WholeDesktopId)};
-    case MenuName::ColourSpaceMenu:
-      return {Command(ViewCubeId), Command(ViewChromaticityId),    Command(ViewCurvesId),
-              Separator(),         Command(ColourSpaceShowHideId), Command(ColourSpaceDockId)};
+    case MenuName::ColorSpaceMenu:
+      return {Command(ViewCubeId), Command(ViewChromaticityId),   Command(ViewCurvesId),
+              Separator(),         Command(ColorSpaceShowHideId), Command(ColorSpaceDockId)};
   }
   return {};
 }

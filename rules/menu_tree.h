@@ -13,13 +13,13 @@
 
 enum class MenuName : int32_t {
   MainMenu,
-  ColourFilterMenu,
-  ColourSwapMenu,
+  ColorFilterMenu,
+  ColorSwapMenu,
   SimulationOptionMenu,
   OtherEffectsMenu,
   HelpMenu,
   ViewOptionsMenu,
-  ColourSpaceMenu,
+  ColorSpaceMenu,
 };
 
 enum class MenuItemKind : int32_t {

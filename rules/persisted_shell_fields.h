@@ -14,7 +14,7 @@ struct PersistedShellFields {
   bool ColorSpaceShown = true;
   int32_t ViewId = ViewHelpId;
   // Exact colours (linear light) on the lens.
-  bool ExactColours = false;
+  bool ExactColors = false;
   // The compositor applies the lens's matrix to the whole desktop (where the system can).
   bool WholeDesktop = false;
   // The global hotkeys: the whole desktop on and off, the lens shown or hidden.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "transform/colour_filters.h"
+#include "transform/color_filters.h"
 #include "transform/custom_transform.h"
 #include "transform/mode_catalogue.h"
 
@@ -17,13 +17,13 @@ constexpr int32_t NoFilterStored = 0;
 // FilterId: the mode entered from a stored selection shows "None" with FilterId still 100,
 // and an identifier without a row keeps the previous filter's name.
 int32_t EncodeFilter(const TransformSettingsRecord& t) {
-  if (t.Mode != ColourFilter) return t.FilterId;
-  const bool restoresRow = t.FilterId >= FirstColourFilterId && t.FilterId <= LastColourFilterId;
+  if (t.Mode != ColorFilter) return t.FilterId;
+  const bool restoresRow = t.FilterId >= FirstColorFilterId && t.FilterId <= LastColorFilterId;
   const std::string restored =
-      restoresRow ? FindColourFilter(t.FilterId)->Name : TransformSettingsRecord{}.FilterName;
+      restoresRow ? FindColorFilter(t.FilterId)->Name : TransformSettingsRecord{}.FilterName;
   if (t.FilterName == restored) return t.FilterId;
-  for (int32_t id = FirstColourFilterId; id <= LastColourFilterId; ++id) {
-    if (t.FilterName == FindColourFilter(id)->Name) return id;
+  for (int32_t id = FirstColorFilterId; id <= LastColorFilterId; ++id) {
+    if (t.FilterName == FindColorFilter(id)->Name) return id;
   }
   return NoFilterStored;
 }
@@ -147,7 +147,7 @@ constexpr StoredValue Rows[] = {
      [](int32_t v, SettingsFields& f) {
        f.Transform.FilterId = v;
        // 106 has a row too, but a stored 106 keeps the name and gains as they are.
-       if (v >= FirstColourFilterId && v <= LastColourFilterId) SetFilterColour(f.Transform, v);
+       if (v >= FirstColorFilterId && v <= LastColorFilterId) SetFilterColor(f.Transform, v);
      },
      KeepField, false},
     {"Swap", [](const SettingsFields& f) { return f.Transform.SwapId; },
@@ -183,11 +183,11 @@ constexpr StoredValue Rows[] = {
     LensSide<&StoredLensRectangle::Height, 8u>("LensHeight"),
     {"FullScreen", [](const SettingsFields& f) { return Flag(f.Lens.FullScreen); },
      [](int32_t v, SettingsFields& f) { f.Lens.FullScreen = v != 0; }, KeepField, true},
-    {"ExactColours", [](const SettingsFields& f) { return Flag(f.Shell.ExactColours); },
+    {"ExactColours", [](const SettingsFields& f) { return Flag(f.Shell.ExactColors); },
      [](int32_t v, SettingsFields& f) {
        // Only the value a save writes turns it on: the mode costs a capture and a kernel
        // pass every frame, so garbage starts the lens as it always started.
-       f.Shell.ExactColours = v == 1;
+       f.Shell.ExactColors = v == 1;
      },
      KeepField, false},
     {"WholeDesktop", [](const SettingsFields& f) { return Flag(f.Shell.WholeDesktop); },

@@ -12,7 +12,7 @@
 namespace {
 
 // Colour-table bytes for a DIB of the given depth (none above 8 bits).
-DWORD ColourTableSize(WORD bitCount) {
+DWORD ColorTableSize(WORD bitCount) {
   return bitCount <= 8 ? static_cast<DWORD>(4u << bitCount) : 0;
 }
 
@@ -173,7 +173,7 @@ bool PutBitmapOnClipboard(HBITMAP bitmap) {
   header.biPlanes = 1;
   header.biBitCount = bitsPerPixel <= 1 ? 1 : bitsPerPixel <= 4 ? 4 : bitsPerPixel <= 8 ? 8 : 24;
   header.biCompression = BI_RGB;
-  const DWORD tableSize = ColourTableSize(header.biBitCount);
+  const DWORD tableSize = ColorTableSize(header.biBitCount);
 
   HDC screen = GetDC(nullptr);
   HPALETTE previousPalette =

@@ -3,14 +3,14 @@
 #include <windows.h>
 
 #include "shell/clipboard.h"
-#include "shell/exact_colours.h"
+#include "shell/exact_colors.h"
 #include "shell/lens.h"
 #include "shell/lens_view_modes.h"
 #include "shell/shell_state.h"
 #include "shell/show_transform.h"
 #include "shell/user_guide.h"
 #include "shell/whole_desktop.h"
-#include "transform/colour_filters.h"
+#include "transform/color_filters.h"
 #include "transform/custom_transform.h"
 #include "transform/mode_catalogue.h"
 #include "transform/transform_settings.h"
@@ -122,12 +122,12 @@ void NudgeMainWindow(int32_t step, bool resize) {
   FitMagnifier();
 }
 
-void SelectColourFilter(int32_t id) {
+void SelectColorFilter(int32_t id) {
   TransformSettingsRecord s = Session().Settings;
   s.FilterId = id;
-  s.Mode = id == RedFilterFullId ? RedFilter : ColourFilter;
+  s.Mode = id == RedFilterFullId ? RedFilter : ColorFilter;
   // 107 to 199 have no row: they keep the last name and gains.
-  SetFilterColour(s, id);
+  SetFilterColor(s, id);
   ShowChangedSettings(s);
 }
 
@@ -162,11 +162,11 @@ bool RunTransformCommand(const CommandAction& action) {
     case CommandInverseTransform:
       SelectVariant(action.Kind == CommandDaltonize, action.Kind == CommandInverseTransform);
       return true;
-    case CommandColourFilter:
-      SelectColourFilter(action.Argument);
+    case CommandColorFilter:
+      SelectColorFilter(action.Argument);
       return true;
-    case CommandColourSwap:
-      s.Mode = ColourSwap;
+    case CommandColorSwap:
+      s.Mode = ColorSwap;
       s.SwapId = action.Argument;
       ShowChangedSettings(s);
       return true;
@@ -210,10 +210,10 @@ bool RunWindowCommand(const CommandAction& action) {
 // The colour-space window: shown or hidden, docked, its view.
 bool RunColorSpaceCommand(const CommandAction& action) {
   switch (action.Kind) {
-    case CommandColourSpaceShowHide:
+    case CommandColorSpaceShowHide:
       ColorSpaceByCommand();
       return true;
-    case CommandColourSpaceDock:
+    case CommandColorSpaceDock:
       ToggleDock();
       return true;
     case CommandQuickHelp:
@@ -222,7 +222,7 @@ bool RunColorSpaceCommand(const CommandAction& action) {
     case CommandSetView:
       SetView(action.Argument);
       return true;
-    case CommandColourSpaceByKey:
+    case CommandColorSpaceByKey:
       if (!ShellState.FullScreen) ColorSpaceByKey();
       return true;
     default:
@@ -242,8 +242,8 @@ bool RunLensCommand(const CommandAction& action) {
     case CommandCopyByKey:
       CopyLensToClipboard();
       return true;
-    case CommandExactColours:
-      ToggleExactColours();
+    case CommandExactColors:
+      ToggleExactColors();
       // The title says whether it is on, as it does for the viewing modes.
       ShowLensTitle(LensViewModes.TransformTitle);
       PaintStatus();
@@ -254,8 +254,8 @@ bool RunLensCommand(const CommandAction& action) {
     case CommandBeforeAfter:
       ToggleBeforeAfter();
       return true;
-    case CommandHighlightColour:
-      ToggleHighlightColour();
+    case CommandHighlightColor:
+      ToggleHighlightColor();
       return true;
     case CommandUserGuide:
       OpenUserGuide();

@@ -2,7 +2,7 @@
 #include "shell/lens.h"
 
 #include "rules/lens_bounds.h"
-#include "shell/exact_colours.h"
+#include "shell/exact_colors.h"
 #include "shell/lens_view_modes.h"
 #include "shell/magnification.h"
 #include "shell/monitors.h"
@@ -83,7 +83,7 @@ RECT LensSourceRectangle() {
 
 void AimLens() {
   if (ShellState.MainWindow == nullptr || ShellState.MagnifierControl == nullptr) return;
-  FollowExactColoursMonitor();
+  FollowExactColorsMonitor();
   if (ShellState.MagnifierControl == nullptr) return;
   GetWindowRect(ShellState.MainWindow, &ShellState.WindowRect);
   KeepLensUsable();

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "shell/show_transform.h"
-#include "shell/exact_colours.h"
+#include "shell/exact_colors.h"
 #include "rules/command_ids.h"
 #include "rules/lens_view_areas.h"
 #include "shell/lens.h"
@@ -14,10 +14,10 @@
 #include "shell/shell_state.h"
 #include "shell/window_names.h"
 #include "transform/color_effect.h"
-#include "transform/colour_name.h"
+#include "transform/color_name.h"
 
 LensViewModesRecord LensViewModes;
-ColourHighlightRecord LensHighlight;
+ColorHighlightRecord LensHighlight;
 
 namespace {
 
@@ -45,7 +45,7 @@ void MarkMenu(int32_t id, bool on) {
 void ShowModes() {
   MarkMenu(FollowMouseId, LensViewModes.FollowMouse);
   MarkMenu(BeforeAfterId, LensViewModes.BeforeAfter);
-  MarkMenu(HighlightColourId, LensViewModes.Highlight);
+  MarkMenu(HighlightColorId, LensViewModes.Highlight);
   ShowLensTitle(LensViewModes.TransformTitle);
   // A new matrix makes a control build its whole image afresh (the highlight changed).
   if (ShellState.MagnifierControl != nullptr) {
@@ -166,11 +166,11 @@ void ToggleBeforeAfter() {
   ShowModes();
 }
 
-void ToggleHighlightColour() {
+void ToggleHighlightColor() {
   LensViewModes.Highlight = !LensViewModes.Highlight;
   if (LensViewModes.Highlight) {
     uint32_t rgb = 0;
-    LensScreenColourAt(PickedPoint(), &rgb);
+    LensScreenColorAt(PickedPoint(), &rgb);
     LensHighlight.Picked = rgb;
     LensHighlight.Threshold = DefaultHighlightThreshold;
   }
@@ -240,7 +240,7 @@ std::string LensModesTitle(const std::string& transformTitle) {
   std::string title = transformTitle;
   if (LensViewModes.FollowMouse) title += " - Follow Mouse";
   if (LensViewModes.BeforeAfter) title += " - Before/After";
-  title += ExactColoursTitleNote();
+  title += ExactColorsTitleNote();
   if (LensViewModes.Highlight) {
     if (LensCanHighlight()) {
       // Short enough for the default lens's caption after the transform's title, where
@@ -248,12 +248,12 @@ std::string LensModesTitle(const std::string& transformTitle) {
       // "\xB1" is the plus-minus sign of the titles' code page.
       char threshold[32];
       std::snprintf(threshold, sizeof threshold, "\xB1%.0f", LensHighlight.Threshold);
-      title += " - Highlight " + ColourHex(LensHighlight.Picked) + " " +
-               ColourName(LensHighlight.Picked) + " " + threshold;
+      title += " - Highlight " + ColorHex(LensHighlight.Picked) + " " +
+               ColorName(LensHighlight.Picked) + " " + threshold;
     } else {
       title += " - Highlight needs exact colours (X)";
     }
-  } else if (ShellState.ExactColours && *ExactColoursTitleNote() == '\0') {
+  } else if (ShellState.ExactColors && *ExactColorsTitleNote() == '\0') {
     // On an advanced-colour monitor the note above says that exact colours are off.
     title += " - Exact Colours";
   }
@@ -266,7 +266,7 @@ void ShowLensTitle(const std::string& transformTitle) {
   SetWindowTextA(ShellState.MainWindow, LensModesTitle(transformTitle).c_str());
 }
 
-ColourHighlightRecord* LensHighlightFor(HWND control) {
+ColorHighlightRecord* LensHighlightFor(HWND control) {
   if (!LensViewModes.Highlight || control == nullptr || control != ShellState.MagnifierControl) {
     return nullptr;
   }

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "transform/colour_highlight.h"
+#include "transform/color_highlight.h"
 
 struct LensViewModesRecord {
   bool FollowMouse = false;
@@ -35,13 +35,13 @@ struct LensViewModesRecord {
 extern LensViewModesRecord LensViewModes;
 
 // The pick and the threshold of the highlight, with its per-colour cache.
-extern ColourHighlightRecord LensHighlight;
+extern ColorHighlightRecord LensHighlight;
 
 void ToggleFollowMouse();
 // Another renderer serves the lens (exact colours on or off): follow mode's wake-ups suit it.
 void FollowModeRendererChanged();
 void ToggleBeforeAfter();
-void ToggleHighlightColour();
+void ToggleHighlightColor();
 
 // Every mode off and its windows gone (the main window is going, or a test resets).
 void EndLensViewModes();
@@ -67,7 +67,7 @@ std::string LensModesTitle(const std::string& transformTitle);
 // record when the highlight is on and the control is the one it is applied to, else
 // nullptr. The pass (transform/colour_highlight.h) runs on the frame after the matrix,
 // with the screen's pixels before it as its source.
-ColourHighlightRecord* LensHighlightFor(HWND control);
+ColorHighlightRecord* LensHighlightFor(HWND control);
 
 // Whether the running renderer can highlight (it has the pixels): the stand-in.
 bool LensCanHighlight();

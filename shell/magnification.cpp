@@ -103,12 +103,12 @@ void LensAfterMessage() {
   if (Active != nullptr) Active->AfterMessage();
 }
 
-bool LensScreenColourAt(POINT point, uint32_t* rgb) {
+bool LensScreenColorAt(POINT point, uint32_t* rgb) {
   *rgb = 0;
   // The stand-in's cache is what the lens shows, for the own renderer too unless it reads the
   // screen itself (the program's windows then being left out of the capture).
   if (Active != nullptr && Active->ReadsThroughCache) {
-    return StandInCacheColourAt(point, rgb);
+    return StandInCacheColorAt(point, rgb);
   }
   HDC screen = GetDC(nullptr);
   if (screen == nullptr) return false;

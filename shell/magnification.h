@@ -73,7 +73,7 @@ void LensPrepareFirstShow();
 // The colour of the screen at a point, as it is beneath the program's own windows where
 // the renderer knows it (the stand-in's cache), else as the screen shows it; black off
 // the screen.
-bool LensScreenColourAt(POINT point, uint32_t* rgb);
+bool LensScreenColorAt(POINT point, uint32_t* rgb);
 
 // Stand-in: runs after every dispatched message; refreshes the uncovered parts of the
 // cache near the lens (at most once per display frame) and repaints the control when

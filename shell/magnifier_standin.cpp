@@ -41,7 +41,7 @@ LensControl* FindControl(HWND window) {
   return nullptr;
 }
 
-bool StandInCacheColourAt(POINT point, uint32_t* rgb) {
+bool StandInCacheColorAt(POINT point, uint32_t* rgb) {
   const PixelBuffer& c = StandIn.Cache;
   const int x = point.x - StandIn.CacheOrigin.x, y = point.y - StandIn.CacheOrigin.y;
   if (c.Bits == nullptr || x < 0 || y < 0 || x >= c.Width || y >= c.Height) return false;

@@ -40,4 +40,4 @@ extern LensStandInTimingRecord LensStandInTiming;
 
 // The cache's colour at a screen point (0xRRGGBB): what lies beneath the program's windows
 // as last seen; false off the cache.
-bool StandInCacheColourAt(POINT point, uint32_t* rgb);
+bool StandInCacheColorAt(POINT point, uint32_t* rgb);

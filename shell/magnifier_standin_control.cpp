@@ -98,7 +98,7 @@ bool GrabBeneath(LensControl& control, const RECT& area) {
 // greys what differs from its colour on the screen.
 void ComputeFrame(LensControl& control, const RECT& wanted) {
   PixelBuffer& frame = control.Frame;
-  ColourHighlightRecord* highlight = LensHighlightFor(control.Window);
+  ColorHighlightRecord* highlight = LensHighlightFor(control.Window);
   // The highlight looks at each pixel's neighbours: the whole image at once.
   const RECT area = highlight != nullptr ? RECT{0, 0, frame.Width, frame.Height} : wanted;
   const size_t stride = static_cast<size_t>(frame.Width) * 4;
@@ -132,7 +132,7 @@ void ComputeFrame(LensControl& control, const RECT& wanted) {
     ApplyColorEffect(control.Effect.M, first, stride, first, stride, width, height);
   }
   if (highlight != nullptr) {
-    HighlightSimilarColours(*highlight, screen.data(), stride, first, stride, width, height);
+    HighlightSimilarColors(*highlight, screen.data(), stride, first, stride, width, height);
   }
   ++LensStandInStats.FramesComputed;
 }

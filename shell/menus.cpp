@@ -78,10 +78,10 @@ HMENU Build(MenuName menu, const MenuTreeInputs& in) {
 HMENU& MenuHandle(MenuName menu) {
   MenuHandles& m = ShellState.Menus;
   switch (menu) {
-    case MenuName::ColourFilterMenu:
-      return m.ColourFilterMenu;
-    case MenuName::ColourSwapMenu:
-      return m.ColourSwapMenu;
+    case MenuName::ColorFilterMenu:
+      return m.ColorFilterMenu;
+    case MenuName::ColorSwapMenu:
+      return m.ColorSwapMenu;
     case MenuName::SimulationOptionMenu:
       return m.SimulationOptionMenu;
     case MenuName::OtherEffectsMenu:
@@ -90,8 +90,8 @@ HMENU& MenuHandle(MenuName menu) {
       return m.HelpMenu;
     case MenuName::ViewOptionsMenu:
       return m.ViewOptionsMenu;
-    case MenuName::ColourSpaceMenu:
-      return m.ColourSpaceMenu;
+    case MenuName::ColorSpaceMenu:
+      return m.ColorSpaceMenu;
     case MenuName::MainMenu:
       break;
   }

@@ -139,7 +139,7 @@ void DrawPattern(HWND control, POINT at) {
   std::vector<uint32_t> bits(static_cast<size_t>(CapturePatternSize) * CapturePatternSize);
   for (int y = 0; y < CapturePatternSize; ++y) {
     for (int x = 0; x < CapturePatternSize; ++x) {
-      bits[static_cast<size_t>(y) * CapturePatternSize + x] = CapturePatternColour(x, y);
+      bits[static_cast<size_t>(y) * CapturePatternSize + x] = CapturePatternColor(x, y);
     }
   }
   BITMAPINFO info = {};

@@ -13,13 +13,13 @@
 // The popup menus: MainMenu and its seven submenus.
 struct MenuHandles {
   HMENU MainMenu = nullptr;
-  HMENU ColourFilterMenu = nullptr;
-  HMENU ColourSwapMenu = nullptr;
+  HMENU ColorFilterMenu = nullptr;
+  HMENU ColorSwapMenu = nullptr;
   HMENU SimulationOptionMenu = nullptr;
   HMENU OtherEffectsMenu = nullptr;
   HMENU HelpMenu = nullptr;
   HMENU ViewOptionsMenu = nullptr;
-  HMENU ColourSpaceMenu = nullptr;
+  HMENU ColorSpaceMenu = nullptr;
 };
 
 // Window handles and window-mode flags of the running program (UI thread only). The

@@ -10,7 +10,7 @@
 #include "rules/command_ids.h"
 #include "rules/option_letters.h"
 #include "shell/dpi.h"
-#include "shell/exact_colours.h"
+#include "shell/exact_colors.h"
 #include "shell/lens.h"
 #include "shell/lens_refresh.h"
 #include "shell/lens_view_modes.h"
@@ -180,7 +180,7 @@ bool CreateShellWindows(HINSTANCE instance, int show) {
   // computes none at all; the menus' own start marks (Judd, Protan) are replaced here.
   ShowCurrentTransform();
   // Once the lens shows: the own renderer's probe draws into it.
-  ApplyStoredExactColours();
+  ApplyStoredExactColors();
   ShowLensTitle(LensViewModes.TransformTitle);
 
   if (s.ColorSpaceShown) {

@@ -2,7 +2,7 @@
 
 #include "rules/command_ids.h"
 #include "shell/desktop_hotkeys.h"
-#include "shell/exact_colours.h"
+#include "shell/exact_colors.h"
 #include "shell/fullscreen_color_effect.h"
 #include "shell/lens.h"
 #include "shell/lens_view_modes.h"
@@ -98,9 +98,9 @@ void SetWholeDesktop(bool on) {
   }
   if (on) {
     // What the compositor cannot do ends first, so that nothing is applied twice.
-    if (ShellState.ExactColours) SetExactColours(false);
+    if (ShellState.ExactColors) SetExactColors(false);
     if (LensViewModes.BeforeAfter) ToggleBeforeAfter();
-    if (LensViewModes.Highlight) ToggleHighlightColour();
+    if (LensViewModes.Highlight) ToggleHighlightColor();
     if (!SetDesktopColorEffect(Session().Effect)) return;
     Desktop.Shown = true;
     ShellState.WholeDesktop = true;
@@ -151,13 +151,13 @@ void ExitProgram() {
 bool RefusedOverWholeDesktop(CommandKind kind) {
   if (!Desktop.Shown) return false;
   switch (kind) {
-    case CommandExactColours:
-      ShowDesktopNotice(ExactColoursRefusedText);
+    case CommandExactColors:
+      ShowDesktopNotice(ExactColorsRefusedText);
       return true;
     case CommandBeforeAfter:
       ShowDesktopNotice(BeforeAfterRefusedText);
       return true;
-    case CommandHighlightColour:
+    case CommandHighlightColor:
       ShowDesktopNotice(HighlightRefusedText);
       return true;
     default:

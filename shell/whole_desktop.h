@@ -16,7 +16,7 @@ struct LensTransform;
 // What W says where the call is missing (Windows 7, Wine).
 constexpr const char* WholeDesktopMissingText = "Whole desktop needs Windows 8 or later";
 // What the lens's modes that the compositor cannot do say while the desktop is filtered.
-constexpr const char* ExactColoursRefusedText =
+constexpr const char* ExactColorsRefusedText =
     "Exact colours cannot work while the whole desktop is filtered";
 constexpr const char* BeforeAfterRefusedText =
     "Before and after cannot work while the whole desktop is filtered";

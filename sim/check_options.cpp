@@ -71,12 +71,12 @@ bool SetSheet(const std::string& option, const std::string& value, std::string* 
 }
 
 bool SetBackground(const std::string& option, const std::string& value, std::string* error) {
-  CssColor colour;
+  CssColor color;
   std::string why;
-  if (!ParseCssColor(value, &colour, &why)) return Fail(error, Bad(option, value) + ": " + why);
-  if (colour.Alpha != 1.0) return Fail(error, Bad(option, value) + ": the background is opaque");
+  if (!ParseCssColor(value, &color, &why)) return Fail(error, Bad(option, value) + ": " + why);
+  if (color.Alpha != 1.0) return Fail(error, Bad(option, value) + ": the background is opaque");
   const uint8_t black[3] = {0, 0, 0};
-  CompositeOver(colour, black, CheckOptions.Background);
+  CompositeOver(color, black, CheckOptions.Background);
   return true;
 }
 
@@ -145,14 +145,14 @@ const OptionRow* FindOption(const std::string& name, unsigned command) {
 
 bool AddEntry(const std::string& text, const std::string& name, const std::string& source,
               const std::string& origin, size_t limit, std::string* error) {
-  if (CheckOptions.Colours.size() >= limit) {
+  if (CheckOptions.Colors.size() >= limit) {
     return Fail(error,
                 (CheckOptions.Command == CheckCommandKind::Check ? "check: more than "
                                                                  : "contrast: more than ") +
                     std::to_string(limit) +
                     (CheckOptions.Command == CheckCommandKind::Check ? " colours" : " pairs"));
   }
-  CheckOptions.Colours.push_back(text);
+  CheckOptions.Colors.push_back(text);
   CheckOptions.Names.push_back(name);
   CheckOptions.Sources.push_back(source);
   CheckOptions.Origins.push_back(origin);
@@ -170,9 +170,9 @@ bool ReadWholeFile(const std::string& path, std::string* text, std::string* erro
   for (;;) {
     const size_t got = std::fread(buffer, 1, sizeof buffer, in);
     text->append(buffer, got);
-    if (text->size() > MaxColourFileBytes) {
+    if (text->size() > MaxColorFileBytes) {
       ok = Fail(error, QuotedInput(path) + ": larger than " +
-                           std::to_string(MaxColourFileBytes >> 20) + " MB");
+                           std::to_string(MaxColorFileBytes >> 20) + " MB");
       break;
     }
     if (got < sizeof buffer) break;
@@ -252,28 +252,28 @@ bool ParseArguments(const std::vector<std::string>& args, unsigned command, size
 
 // One colour of an entry and its name: a list line or an argument is split, a token's value
 // is the colour alone.
-bool ParseEntryColour(const std::string& text, const std::string& tokenName,
-                      const std::string& source, const uint8_t background[3], PaletteColour* colour,
-                      CssColor* css, std::string* error) {
+bool ParseEntryColor(const std::string& text, const std::string& tokenName,
+                     const std::string& source, const uint8_t background[3], PaletteColor* color,
+                     CssColor* css, std::string* error) {
   std::string why;
   if (tokenName.empty()) {
-    if (!SplitColorEntry(text, &colour->Text, &colour->Name, &why)) {
+    if (!SplitColorEntry(text, &color->Text, &color->Name, &why)) {
       return Fail(error, EntryPlace(source, text) + why);
     }
   } else {
-    colour->Text = text;
-    colour->Name = tokenName;
+    color->Text = text;
+    color->Name = tokenName;
   }
-  if (!ParseCssColor(colour->Text, css, &why)) {
-    return Fail(error, EntryPlace(source, colour->Text) + why);
+  if (!ParseCssColor(color->Text, css, &why)) {
+    return Fail(error, EntryPlace(source, color->Text) + why);
   }
-  CompositeOver(*css, background, colour->Rgb);
+  CompositeOver(*css, background, color->Rgb);
   return true;
 }
 
 // The colours a side of --allow names: those of that name, else those of that colour.
 bool AllowSide(const std::string& side, std::vector<int>* indices) {
-  const std::vector<PaletteColour>& palette = CheckOptions.Palette;
+  const std::vector<PaletteColor>& palette = CheckOptions.Palette;
   indices->clear();
   for (size_t i = 0; i < palette.size(); ++i) {
     if (!palette[i].Name.empty() && palette[i].Name == side)
@@ -418,21 +418,21 @@ const char* ContrastUsage() {
 bool ParseCheckOptions(const std::vector<std::string>& args, std::string* error) {
   CheckOptions = {};
   CheckOptionsRecord& o = CheckOptions;
-  if (!ParseArguments(args, ForCheck, MaxCheckColours, error)) return false;
+  if (!ParseArguments(args, ForCheck, MaxCheckColors, error)) return false;
   if (o.Help) return true;
-  if (!ReadFiles(MaxCheckColours, error)) return false;
+  if (!ReadFiles(MaxCheckColors, error)) return false;
   // Every entry is read before the count is judged, so a typo is named as such.
-  o.Palette.resize(o.Colours.size());
-  for (size_t i = 0; i < o.Colours.size(); ++i) {
+  o.Palette.resize(o.Colors.size());
+  for (size_t i = 0; i < o.Colors.size(); ++i) {
     CssColor css;
-    if (!ParseEntryColour(o.Colours[i], o.Names[i], o.Sources[i], o.Background, &o.Palette[i], &css,
-                          error)) {
+    if (!ParseEntryColor(o.Colors[i], o.Names[i], o.Sources[i], o.Background, &o.Palette[i], &css,
+                         error)) {
       return false;
     }
   }
-  if (!o.Image.Path.empty() || o.Image.Colours != 0) {
+  if (!o.Image.Path.empty() || o.Image.Colors != 0) {
     if (!o.Allow.empty()) return Fail(error, "check: --allow names listed colours, not --image's");
-    return CheckImagePaletteOptions(o.Image, o.Colours.size(), error);
+    return CheckImagePaletteOptions(o.Image, o.Colors.size(), error);
   }
   if (o.Palette.size() < 2) return Fail(error, "check: give at least two colours");
   return ResolveAllowed(error);
@@ -444,28 +444,28 @@ bool ParseContrastOptions(const std::vector<std::string>& args, std::string* err
   o.Command = CheckCommandKind::Contrast;
   if (!ParseArguments(args, ForContrast, MaxContrastPairs + 1, error)) return false;
   if (o.Help) return true;
-  const size_t given = o.Colours.size();
+  const size_t given = o.Colors.size();
   if (given == 1) {
-    return Fail(error, "contrast: " + QuotedInput(o.Colours[0]) +
+    return Fail(error, "contrast: " + QuotedInput(o.Colors[0]) +
                            " needs a background after it (TEXT BACKGROUND...)");
   }
   if (!ReadFiles(MaxContrastPairs + 1, error)) return false;
   // The arguments: the text colour, then its backgrounds.
   CssColor text;
-  PaletteColour textColour;
+  PaletteColor textColor;
   const uint8_t black[3] = {0, 0, 0};
-  if (given > 0 && !ParseEntryColour(o.Colours[0], "", "", black, &textColour, &text, error)) {
+  if (given > 0 && !ParseEntryColor(o.Colors[0], "", "", black, &textColor, &text, error)) {
     return false;
   }
-  for (size_t i = given > 0 ? 1 : 0; i < o.Colours.size(); ++i) {
+  for (size_t i = given > 0 ? 1 : 0; i < o.Colors.size(); ++i) {
     ContrastPairInput pair;
     CssColor css;
-    std::string textPart = textColour.Text, rest = o.Colours[i];
+    std::string textPart = textColor.Text, rest = o.Colors[i];
     CssColor textCss = text;
-    pair.Text = textColour;
+    pair.Text = textColor;
     if (i >= given) {
       // A file's line: the text colour, then the background and its name.
-      TakeColorToken(o.Colours[i], &textPart, &rest);
+      TakeColorToken(o.Colors[i], &textPart, &rest);
       std::string why;
       pair.Text.Text = textPart;
       pair.Text.Name.clear();
@@ -473,11 +473,11 @@ bool ParseContrastOptions(const std::vector<std::string>& args, std::string* err
         return Fail(error, EntryPlace(o.Sources[i], textPart) + why);
       }
       if (rest.empty()) {
-        return Fail(error, EntryPlace(o.Sources[i], o.Colours[i]) +
+        return Fail(error, EntryPlace(o.Sources[i], o.Colors[i]) +
                                "a line holds a text colour and its background");
       }
     }
-    if (!ParseEntryColour(rest, "", o.Sources[i], o.Background, &pair.Background, &css, error)) {
+    if (!ParseEntryColor(rest, "", o.Sources[i], o.Background, &pair.Background, &css, error)) {
       return false;
     }
     CompositeOver(textCss, pair.Background.Rgb, pair.Text.Rgb);

@@ -22,17 +22,17 @@ constexpr double DefaultCheckThreshold = 10.0;
 constexpr double DefaultMinContrast = 4.5;
 
 // Enough for any palette a person reads; it bounds the pairs (32,640) and the sheet's size.
-constexpr size_t MaxCheckColours = 256;
+constexpr size_t MaxCheckColors = 256;
 
 // The largest --from file read (token files are read whole).
-constexpr size_t MaxColourFileBytes = size_t{4} << 20;
+constexpr size_t MaxColorFileBytes = size_t{4} << 20;
 
 enum class CheckCommandKind { Check, Contrast };
 
 // What one --from file gave.
-struct ColourFileSummary {
+struct ColorFileSummary {
   std::string Path;
-  size_t Colours = 0;
+  size_t Colors = 0;
   size_t Skipped = 0;   // tokens or properties that are not colours
   bool Tokens = false;  // a token or CSS file (which can skip), not a list
 };
@@ -40,8 +40,8 @@ struct ColourFileSummary {
 // A text colour on its background, both composited: the background over --background,
 // the text over its background.
 struct ContrastPairInput {
-  PaletteColour Text;
-  PaletteColour Background;
+  PaletteColor Text;
+  PaletteColor Background;
 };
 
 struct CheckOptionsRecord {
@@ -57,15 +57,15 @@ struct CheckOptionsRecord {
   uint8_t Background[3] = {255, 255, 255};  // --background: what alpha is composited over
   unsigned Kinds = DefaultCountedKinds;     // --kinds: what counts for the exit status
   std::vector<std::string> Allow;           // --allow A:B, as given
-  std::vector<std::string> Colours;         // entries as given, arguments first, then each file's
+  std::vector<std::string> Colors;          // entries as given, arguments first, then each file's
   std::vector<std::string> Names;           // the name a token file gives each entry, or empty
   std::vector<std::string> Sources;         // where each entry came from, for messages
   std::vector<std::string> Origins;  // a token's or property's origin after aliases, or empty
   std::vector<std::string> Files;    // --from, in order
-  std::vector<ColourFileSummary> Read;
+  std::vector<ColorFileSummary> Read;
   // The result: the palette (check) or the pairs (contrast), and the pairs --allow names
   // (indices into Palette, first < second) with the pairs of an alias and what it names.
-  std::vector<PaletteColour> Palette;
+  std::vector<PaletteColor> Palette;
   std::vector<ContrastPairInput> Pairs;
   std::vector<std::pair<int, int>> Allowed;
   ImagePaletteOptions Image;  // --image, --colours: the colours of a picture instead

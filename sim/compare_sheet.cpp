@@ -66,8 +66,8 @@ bool PlanCompareSheet(CompareSheetRecord* sheet, std::string* error) {
     ComparePanel panel;
     LensTransform typed;
     if (!RunSimTransformForType(type, &typed, error)) return false;
-    std::memcpy(panel.Colour.M, typed.Effect.M, sizeof panel.Colour.M);
-    panel.Colour.Linear = o.Linear;
+    std::memcpy(panel.Color.M, typed.Effect.M, sizeof panel.Color.M);
+    panel.Color.Linear = o.Linear;
     panel.Label =
         SimulationLabel(type, o.Severity, o.SimulationOption, o.Linear, o.Daltonize, o.Inversion);
     sheet->Panels.push_back(panel);
@@ -118,7 +118,7 @@ bool LayOutCompareSheet(int imageWidth, int imageHeight, uint64_t maxPixels,
 
 bool OpenCompareSources(const std::string& path, uint64_t maxPixels, StripeLayout layout,
                         const CompareSheetRecord& sheet, ImageReader* first,
-                        const UprightImage* upright, const ColourConversion* toSrgb,
+                        const UprightImage* upright, const ColorConversion* toSrgb,
                         CompareSources* sources, std::string* error) {
   sources->First = first;
   sources->Upright = upright;
@@ -178,7 +178,7 @@ bool FillCompareStripe(const CompareSheetRecord& sheet, StripeLayout layout,
             static_cast<size_t>(sheet.Gutter + column * (sheet.CellWidth + sheet.Gutter)) * pixel;
         std::memcpy(cell, sources->Row.data(), sources->Row.size());
         const ComparePanel& panel = sheet.Panels[index];
-        if (!panel.Original) RecolourRows(panel.Colour, layout, cell, sheet.ImageWidth, 1);
+        if (!panel.Original) RecolorRows(panel.Color, layout, cell, sheet.ImageWidth, 1);
       }
     }
   }

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "sim/colour_profile.h"
+#include "sim/color_profile.h"
 #include "sim/image_io.h"
-#include "sim/recolour.h"
+#include "sim/recolor.h"
 #include "sim/sheet_canvas.h"
 #include "sim/upright_image.h"
 
 struct ComparePanel {
   std::string Label;
   bool Original = false;
-  Recolouring Colour;  // unless Original
+  Recoloring Color;  // unless Original
 };
 
 struct CompareSheetRecord {
@@ -52,7 +52,7 @@ bool LayOutCompareSheet(int imageWidth, int imageHeight, uint64_t maxPixels,
 struct CompareSources {
   ImageReader* First = nullptr;
   const UprightImage* Upright = nullptr;
-  const ColourConversion* ToSrgb = nullptr;  // of rows read, not of the upright image
+  const ColorConversion* ToSrgb = nullptr;  // of rows read, not of the upright image
   std::vector<std::unique_ptr<ImageReader>> More;
   std::vector<uint8_t> Packed;
   std::vector<uint8_t> Row;
@@ -62,7 +62,7 @@ struct CompareSources {
 // converts the rows read (it is not ready for an untagged image).
 bool OpenCompareSources(const std::string& path, uint64_t maxPixels, StripeLayout layout,
                         const CompareSheetRecord& sheet, ImageReader* first,
-                        const UprightImage* upright, const ColourConversion* toSrgb,
+                        const UprightImage* upright, const ColorConversion* toSrgb,
                         CompareSources* sources, std::string* error);
 
 // Fills the stripe's rows of the sheet (Bgra8 or Rgba16), reading rows as they are needed.

@@ -29,9 +29,9 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-std::string ColourJson(const PaletteColour& colour) {
-  return "{\"input\": " + JsonString(colour.Text) + ", \"hex\": \"" + HexText(colour.Rgb) +
-         "\", \"name\": " + JsonString(colour.Name) + "}";
+std::string ColorJson(const PaletteColor& color) {
+  return "{\"input\": " + JsonString(color.Text) + ", \"hex\": \"" + HexText(color.Rgb) +
+         "\", \"name\": " + JsonString(color.Name) + "}";
 }
 
 }  // namespace
@@ -74,8 +74,8 @@ ContrastCheckRecord CheckContrast(const std::vector<ContrastPairInput>& pairs, d
     row.Pair = pair;
     for (int kind = 0; kind < VisionKindCount; ++kind) {
       double text[3], background[3];
-      SeenColour(matrices[kind], gamma, pair.Text.Rgb, row.SeenText[kind], text);
-      SeenColour(matrices[kind], gamma, pair.Background.Rgb, row.SeenBackground[kind], background);
+      SeenColor(matrices[kind], gamma, pair.Text.Rgb, row.SeenText[kind], text);
+      SeenColor(matrices[kind], gamma, pair.Background.Rgb, row.SeenBackground[kind], background);
       row.Ratio[kind] = ContrastRatio(RelativeLuminance(text), RelativeLuminance(background));
       if (RowCounts(check, row, kind)) check.Passes = false;
     }
@@ -88,7 +88,7 @@ std::string ContrastTable(const ContrastCheckRecord& check, const CheckSettings&
   const unsigned shownOnly = AllVisionKinds & ~check.Kinds;
   char min[32];
   std::snprintf(min, sizeof min, "%g", check.Min);
-  std::string text = ColourCountLine(check.Rows.size(), check.Rows.size() == 1 ? "pair" : "pairs") +
+  std::string text = ColorCountLine(check.Rows.size(), check.Rows.size() == 1 ? "pair" : "pairs") +
                      "\n" + SettingsLine(settings) + "\nWCAG 2.x contrast below " + min +
                      " fails (*) for " + VisionKindList(check.Kinds);
   if (shownOnly != 0) text += "; shown, not counted (~): " + VisionKindList(shownOnly);
@@ -139,8 +139,8 @@ std::string ContrastJson(const ContrastCheckRecord& check, const CheckSettings& 
   j += "],\n  \"pairs\": [";
   for (size_t r = 0; r < check.Rows.size(); ++r) {
     const ContrastRow& row = check.Rows[r];
-    j += std::string(r ? "," : "") + "\n    {\"text\": " + ColourJson(row.Pair.Text) +
-         ", \"background\": " + ColourJson(row.Pair.Background);
+    j += std::string(r ? "," : "") + "\n    {\"text\": " + ColorJson(row.Pair.Text) +
+         ", \"background\": " + ColorJson(row.Pair.Background);
     for (int kind = 0; kind < VisionKindCount; ++kind) {
       std::snprintf(number, sizeof number, "%.4f", Shown(row.Ratio[kind], check.Min, 10000.0));
       j += std::string(",\n      \"") + VisionKindName(kind) + "\": {\"ratio\": " + number +

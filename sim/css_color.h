@@ -24,7 +24,7 @@ bool ParseCssColor(const std::string& text, CssColor* color, std::string* why);
 void CompositeOver(const CssColor& color, const uint8_t background[3], uint8_t rgb[3]);
 
 // A palette's colour: as written, its name, and the sRGB value checked (alpha composited).
-struct PaletteColour {
+struct PaletteColor {
   std::string Text;  // the colour as written
   std::string Name;  // what followed it, or the token's name
   uint8_t Rgb[3] = {};

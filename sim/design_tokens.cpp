@@ -397,9 +397,9 @@ bool ReadJson(const std::string& text, TokenFileRecord* record, std::string* err
       ++record->Skipped;
       continue;
     }
-    std::string colour, why;
-    if (!ColorText(*value, &colour, &why)) return Fail(error, where + ": " + why);
-    record->Entries.push_back({colour, token.Path, where, origin});
+    std::string color, why;
+    if (!ColorText(*value, &color, &why)) return Fail(error, where + ": " + why);
+    record->Entries.push_back({color, token.Path, where, origin});
   }
   return true;
 }
@@ -541,9 +541,9 @@ bool ReadCss(const std::string& source, TokenFileRecord* record, std::string* er
         break;
       }
     }
-    CssColor colour;
+    CssColor color;
     std::string why;
-    if (resolved && ParseCssColor(value, &colour, &why)) {
+    if (resolved && ParseCssColor(value, &color, &why)) {
       record->Entries.push_back({value, d.Name, where, origin});
     } else if (resolved && LooksLikeColor(value)) {
       return Fail(error, where + ": " + QuotedInput(value) + ": " + why);

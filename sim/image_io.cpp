@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/colour_profile.h"
+#include "sim/color_profile.h"
 #include "sim/image_codecs.h"
 
 namespace {
@@ -74,7 +74,7 @@ constexpr CodecCapabilities PngCan() {
   c.WritesGrey = true;
   c.WritesPalette = true;
   c.WritesSixteenBits = true;
-  c.WritesTransparentColour = true;
+  c.WritesTransparentColor = true;
   return c;  // Adam7 files decode whole, but that is the file's, not the format's (Interlaced)
 }
 

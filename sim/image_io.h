@@ -37,7 +37,7 @@ struct ImageInfo {
   std::vector<uint8_t> IccProfile;  // the colour profile the file carries, if any
   // PNG grey or RGB whose transparency is one colour (tRNS), at the file's depth (grey: the
   // first). Reading gives that colour alpha 0; a PNG writer given it writes tRNS, no alpha.
-  bool TransparentColour = false;
+  bool TransparentColor = false;
   uint16_t Transparent[3] = {};
   int Orientation = 1;        // EXIF: 1 upright, 2 to 8 mirrored and/or turned
   std::vector<uint8_t> Exif;  // the EXIF block (TIFF) without orientation and thumbnail
@@ -77,11 +77,11 @@ constexpr ImageFormat FallbackImageFormat = ImageFormat::Png;
 
 // What a format's reader and writer can do: callers ask these, never which format it is.
 struct CodecCapabilities {
-  bool KeepsAlpha = false;               // writes an alpha channel
-  bool WritesGrey = false;               // writes grey levels as grey, not as RGB
-  bool WritesPalette = false;            // writes Indexed rows: a palette, or grey of 1 to 4 bits
-  bool WritesSixteenBits = false;        // writes Rgba16 rows
-  bool WritesTransparentColour = false;  // one colour transparent without an alpha channel
+  bool KeepsAlpha = false;              // writes an alpha channel
+  bool WritesGrey = false;              // writes grey levels as grey, not as RGB
+  bool WritesPalette = false;           // writes Indexed rows: a palette, or grey of 1 to 4 bits
+  bool WritesSixteenBits = false;       // writes Rgba16 rows
+  bool WritesTransparentColor = false;  // one colour transparent without an alpha channel
   bool ChoosesLossless = false;  // files are stored lossless or lossy, Info.Lossless says which
   bool DecodesWhole = false;     // the reader holds the whole picture, not a stripe of it
   bool EncodesWhole = false;     // the writer holds the whole picture (4 bytes a pixel) to its end

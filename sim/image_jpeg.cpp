@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sim/colour_profile.h"
+#include "sim/color_profile.h"
 #include "sim/exif.h"
 #include "sim/image_codecs.h"
 #include "sim/jpeg_join.h"

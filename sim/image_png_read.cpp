@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 
-#include "sim/colour_profile.h"
+#include "sim/color_profile.h"
 #include "sim/exif.h"
 #include "sim/image_codecs.h"
 #ifdef CHROMAVUE_HAVE_ISAL
@@ -279,13 +279,13 @@ bool PngOpen(ImageReaderState* state, std::string* error) {
     int entries = 0;
     png_bytep alpha = nullptr;
     int alphaEntries = 0;
-    png_color_16p unusedColour = nullptr;
+    png_color_16p unusedColor = nullptr;
     if (png_get_PLTE(png, info, &palette, &entries) == 0 || entries == 0) {
       *error = UnreadableMessage(*state, "PNG", "palette missing");
       return false;
     }
     if (png_get_valid(png, info, PNG_INFO_tRNS)) {
-      png_get_tRNS(png, info, &alpha, &alphaEntries, &unusedColour);
+      png_get_tRNS(png, info, &alpha, &alphaEntries, &unusedColor);
     }
     out.Layout = StripeLayout::Indexed;
     out.IndexBits = bitDepth;
@@ -320,7 +320,7 @@ bool PngOpen(ImageReaderState* state, std::string* error) {
     png_color_16p trans = nullptr;
     if (png_get_valid(png, info, PNG_INFO_tRNS) &&
         png_get_tRNS(png, info, &unusedAlpha, &unusedCount, &trans) != 0 && trans != nullptr) {
-      out.TransparentColour = true;
+      out.TransparentColor = true;
       const bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
       out.Transparent[0] = grey ? trans->gray : trans->red;
       out.Transparent[1] = grey ? trans->gray : trans->green;
@@ -383,19 +383,19 @@ bool PngStart(ImageReaderState* state, std::string* error) {
 
 void PngUnpack(const ImageReaderState& state, const uint8_t* src, uint8_t* dst, int rows) {
   const int channels = state.PackedChannels;
-  const bool colour = channels >= 3, alpha = channels == 2 || channels == 4;
+  const bool color = channels >= 3, alpha = channels == 2 || channels == 4;
   const size_t count = static_cast<size_t>(state.Info.Width) * static_cast<size_t>(rows);
   if (state.PackedDepth == 8) {
     for (size_t i = 0; i < count; ++i, src += channels, dst += 4) {
-      dst[0] = src[colour ? 2 : 0];
-      dst[1] = src[colour ? 1 : 0];
+      dst[0] = src[color ? 2 : 0];
+      dst[1] = src[color ? 1 : 0];
       dst[2] = src[0];
       dst[3] = alpha ? src[channels - 1] : 255;
     }
     return;
   }
   auto sample = [&src](int k) { return static_cast<uint16_t>(src[2 * k] << 8 | src[2 * k + 1]); };
-  const int from[4] = {0, colour ? 1 : 0, colour ? 2 : 0, channels - 1};
+  const int from[4] = {0, color ? 1 : 0, color ? 2 : 0, channels - 1};
   for (size_t i = 0; i < count; ++i, src += 2 * channels) {
     uint16_t v[4];
     for (int c = 0; c < 3; ++c) v[c] = sample(from[c]);

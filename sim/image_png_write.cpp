@@ -230,7 +230,7 @@ bool PngBegin(ImageWriterState* state, std::string* error) {
     const auto& text = info.TextChunks[i];
     ok = WriteChunk(state->File, text.first.c_str(), text.second.data(), text.second.size());
   }
-  if (ok && info.TransparentColour && info.Layout != StripeLayout::Indexed && !info.Alpha) {
+  if (ok && info.TransparentColor && info.Layout != StripeLayout::Indexed && !info.Alpha) {
     uint8_t trns[6];
     for (int k = 0; k < 3; ++k) {
       trns[2 * k] = static_cast<uint8_t>(info.Transparent[k] >> 8);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sim/colour_profile.h"
+#include "sim/color_profile.h"
 #include "sim/exif.h"
 #include "sim/image_codecs.h"
 

@@ -9,12 +9,12 @@
 #include "sim/check_options.h"
 #include "sim/image_io.h"
 #include "sim/palette_from_image.h"
-#include "sim/recolour.h"
+#include "sim/recolor.h"
 #include "sim/sim_exit.h"
 #include "transform/pixel_kernel.h"
 #include "sim/sheet_canvas.h"
 #include "sim/vision_labels.h"
-#include "vision_model/colour_difference.h"
+#include "vision_model/color_difference.h"
 #include "vision_model/monochromacy.h"
 #include "vision_model/vision_model.h"
 
@@ -31,8 +31,8 @@ std::string Number(const char* format, double v) {
 }
 
 // "#d62728" or "#d62728 (brand red)".
-std::string Named(const PaletteColour& colour) {
-  return HexText(colour.Rgb) + (colour.Name.empty() ? "" : " (" + colour.Name + ")");
+std::string Named(const PaletteColor& color) {
+  return HexText(color.Rgb) + (color.Name.empty() ? "" : " (" + color.Name + ")");
 }
 
 // Names go into the table as they are, but never a control byte that could rewrite the
@@ -105,15 +105,15 @@ int ComplainLine(const std::string& message, int code) {
   return code;
 }
 
-bool ParsePaletteColour(const std::string& text, PaletteColour* colour) {
+bool ParsePaletteColor(const std::string& text, PaletteColor* color) {
   std::string why;
   CssColor css;
-  if (!SplitColorEntry(text, &colour->Text, &colour->Name, &why) ||
-      !ParseCssColor(colour->Text, &css, &why)) {
+  if (!SplitColorEntry(text, &color->Text, &color->Name, &why) ||
+      !ParseCssColor(color->Text, &css, &why)) {
     return false;
   }
   const uint8_t white[3] = {255, 255, 255};
-  CompositeOver(css, white, colour->Rgb);
+  CompositeOver(css, white, color->Rgb);
   return true;
 }
 
@@ -132,8 +132,8 @@ void VisionKindMatrices(double severity, int32_t simulationOption, Matrix3 matri
   matrices[AchromatopsiaKind] = MonochromacyMatrix(AchromatopsiaWeights(), severity);
 }
 
-LabColour SeenColour(const Matrix3& m, bool gamma, const uint8_t rgb[3], uint8_t shown[3],
-                     double linear[3]) {
+LabColor SeenColor(const Matrix3& m, bool gamma, const uint8_t rgb[3], uint8_t shown[3],
+                   double linear[3]) {
   double encoded[3];
   for (int c = 0; c < 3; ++c) {
     encoded[c] = rgb[c] / 255.0;
@@ -160,35 +160,35 @@ bool PairCounts(const PaletteCheckRecord& check, const PalettePair& pair, int ki
   return PairBelow(check, pair, kind) && !pair.Allowed && (check.Kinds & (1u << kind)) != 0;
 }
 
-PaletteCheckRecord CheckPalette(const std::vector<PaletteColour>& colours, double severity,
+PaletteCheckRecord CheckPalette(const std::vector<PaletteColor>& colors, double severity,
                                 int32_t simulationOption, bool gamma, double threshold,
                                 unsigned kinds, const std::vector<std::pair<int, int>>& allowed) {
   PaletteCheckRecord check;
-  check.Colours = colours;
+  check.Colors = colors;
   check.Threshold = threshold;
   check.Kinds = kinds;
-  std::vector<LabColour> lab[VisionKindCount];
+  std::vector<LabColor> lab[VisionKindCount];
   Matrix3 matrices[VisionKindCount];
   VisionKindMatrices(severity, simulationOption, matrices);
   for (int kind = 0; kind < VisionKindCount; ++kind) {
-    for (const PaletteColour& colour : colours) {
+    for (const PaletteColor& color : colors) {
       std::vector<uint8_t> shown(3);
       double linear[3];
       if (kind == 0) {
         // Normal vision is the colour as given, exactly.
         for (int c = 0; c < 3; ++c) {
-          shown[c] = colour.Rgb[c];
-          linear[c] = SrgbDecode(colour.Rgb[c] / 255.0);
+          shown[c] = color.Rgb[c];
+          linear[c] = SrgbDecode(color.Rgb[c] / 255.0);
         }
         lab[kind].push_back(LinearSrgbToLab(linear));
       } else {
-        lab[kind].push_back(SeenColour(matrices[kind], gamma, colour.Rgb, shown.data(), linear));
+        lab[kind].push_back(SeenColor(matrices[kind], gamma, color.Rgb, shown.data(), linear));
       }
       check.Seen[kind].push_back(shown);
     }
   }
   std::vector<bool> allowedPair;
-  const size_t n = colours.size();
+  const size_t n = colors.size();
   if (!allowed.empty()) {
     allowedPair.assign(n * n, false);
     for (const auto& a : allowed) allowedPair[static_cast<size_t>(a.first) * n + a.second] = true;
@@ -220,13 +220,13 @@ std::string SettingsLine(const CheckSettings& s) {
          HexText(s.Background);
 }
 
-std::string ColourCountLine(size_t colours, const char* what) {
-  std::string line = std::to_string(colours) + " " + what;
+std::string ColorCountLine(size_t colors, const char* what) {
+  std::string line = std::to_string(colors) + " " + what;
   std::string files;
-  for (const ColourFileSummary& file : CheckOptions.Read) {
+  for (const ColorFileSummary& file : CheckOptions.Read) {
     files += (files.empty() ? "" : "; ") +
              (file.Path == "-" ? std::string("standard input") : Printable(file.Path)) + ": " +
-             std::to_string(file.Colours) + " read";
+             std::to_string(file.Colors) + " read";
     if (file.Tokens) files += ", " + std::to_string(file.Skipped) + " not colours skipped";
   }
   return line + (files.empty() ? "" : " (" + files + ")");
@@ -234,7 +234,7 @@ std::string ColourCountLine(size_t colours, const char* what) {
 
 std::string PaletteTable(const PaletteCheckRecord& check, const CheckSettings& settings) {
   const unsigned shownOnly = AllVisionKinds & ~check.Kinds;
-  std::string text = ColourCountLine(check.Colours.size(), "colours") + "\n" +
+  std::string text = ColorCountLine(check.Colors.size(), "colours") + "\n" +
                      SettingsLine(settings) + "\nCIEDE2000 below " + Number("%g", check.Threshold) +
                      " is confusable (*) for " + VisionKindList(check.Kinds);
   bool anyAllowed = false;
@@ -246,7 +246,7 @@ std::string PaletteTable(const PaletteCheckRecord& check, const CheckSettings& s
   }
   text += "\n\n";
   bool anyName = false;
-  for (const PaletteColour& c : check.Colours) anyName = anyName || !c.Name.empty();
+  for (const PaletteColor& c : check.Colors) anyName = anyName || !c.Name.empty();
   const char* headings[VisionKindCount] = {"normal", "protan", "deutan", "tritan", "achromat"};
   std::string head = "pair             ";
   for (const char* h : headings) {
@@ -256,8 +256,8 @@ std::string PaletteTable(const PaletteCheckRecord& check, const CheckSettings& s
   }
   text += head.substr(0, head.find_last_not_of(' ') + 1) + (anyName ? "  names" : "") + "\n";
   for (const PalettePair& pair : check.Pairs) {
-    std::string row = HexText(check.Colours[pair.First].Rgb) + " " +
-                      HexText(check.Colours[pair.Second].Rgb) + "  ";
+    std::string row =
+        HexText(check.Colors[pair.First].Rgb) + " " + HexText(check.Colors[pair.Second].Rgb) + "  ";
     for (int kind = 0; kind < VisionKindCount; ++kind) {
       const char mark = PairCounts(check, pair, kind)  ? '*'
                         : PairBelow(check, pair, kind) ? '~'
@@ -265,8 +265,8 @@ std::string PaletteTable(const PaletteCheckRecord& check, const CheckSettings& s
       row += Number("%8.2f", pair.Difference[kind]) + mark;
     }
     if (anyName) {
-      const std::string& a = check.Colours[pair.First].Name;
-      const std::string& b = check.Colours[pair.Second].Name;
+      const std::string& a = check.Colors[pair.First].Name;
+      const std::string& b = check.Colors[pair.Second].Name;
       row += "  " + (a.empty() ? "-" : Printable(a)) + " / " + (b.empty() ? "-" : Printable(b));
     }
     text += row.substr(0, row.find_last_not_of(' ') + 1) + "\n";
@@ -283,8 +283,8 @@ std::string PaletteTable(const PaletteCheckRecord& check, const CheckSettings& s
       if (!PairCounts(check, pair, kind)) continue;
       ++confusable;
       list += std::string("  ") + VisionKindName(kind) + "  " +
-              Printable(Named(check.Colours[pair.First])) + " and " +
-              Printable(Named(check.Colours[pair.Second])) +
+              Printable(Named(check.Colors[pair.First])) + " and " +
+              Printable(Named(check.Colors[pair.Second])) +
               Number("  %.2f\n", pair.Difference[kind]);
     }
   }
@@ -302,16 +302,16 @@ std::string PaletteJson(const PaletteCheckRecord& check, const CheckSettings& se
                   ",\n  \"background\": \"" + HexText(settings.Background) +
                   "\",\n  \"threshold\": " + Number("%.17g", check.Threshold) + ",\n  \"from\": [";
   for (size_t i = 0; i < CheckOptions.Read.size(); ++i) {
-    const ColourFileSummary& file = CheckOptions.Read[i];
+    const ColorFileSummary& file = CheckOptions.Read[i];
     j += std::string(i ? ", " : "") + "{\"file\": " + JsonString(file.Path) +
-         ", \"colours\": " + std::to_string(file.Colours) +
+         ", \"colours\": " + std::to_string(file.Colors) +
          ", \"skipped\": " + std::to_string(file.Skipped) + "}";
   }
   j += "],\n  \"colours\": [";
-  for (size_t i = 0; i < check.Colours.size(); ++i) {
-    j += std::string(i ? ", " : "") + "{\"input\": " + JsonString(check.Colours[i].Text) +
-         ", \"hex\": \"" + HexText(check.Colours[i].Rgb) + "\"" +
-         ", \"name\": " + JsonString(check.Colours[i].Name) + "}";
+  for (size_t i = 0; i < check.Colors.size(); ++i) {
+    j += std::string(i ? ", " : "") + "{\"input\": " + JsonString(check.Colors[i].Text) +
+         ", \"hex\": \"" + HexText(check.Colors[i].Rgb) + "\"" +
+         ", \"name\": " + JsonString(check.Colors[i].Name) + "}";
   }
   j += "],\n  \"allowed\": [";
   bool firstAllowed = true;
@@ -378,7 +378,7 @@ bool WritePaletteSheet(const PaletteCheckRecord& check, const CheckSettings& set
   constexpr int scale = 2, pad = 16, gap = 16, swatchW = 96, swatchH = 64;
   constexpr int nameLines = 2;
   const int line = GlyphHeight * scale, smallLine = GlyphHeight + 2;
-  const int n = static_cast<int>(check.Colours.size());
+  const int n = static_cast<int>(check.Colors.size());
   std::string rowLabels[VisionKindCount];
   int labelW = TextWidth("smallest 000.00", scale);
   for (int kind = 0; kind < VisionKindCount; ++kind) {
@@ -417,9 +417,9 @@ bool WritePaletteSheet(const PaletteCheckRecord& check, const CheckSettings& set
     for (int i = first; i < last; ++i) {
       const int x = swatchesX + (i - first) * (swatchW + gap);
       DrawText(&canvas, x, top, std::to_string(i + 1), scale, SheetInk);
-      DrawText(&canvas, x, top + line + 4, HexText(check.Colours[i].Rgb), scale, SheetInk);
+      DrawText(&canvas, x, top + line + 4, HexText(check.Colors[i].Rgb), scale, SheetInk);
       const std::vector<std::string> name = NameLines(
-          check.Colours[i].Name, static_cast<size_t>((swatchW + 1) / GlyphAdvance), nameLines);
+          check.Colors[i].Name, static_cast<size_t>((swatchW + 1) / GlyphAdvance), nameLines);
       for (size_t l = 0; l < name.size(); ++l) {
         DrawText(&canvas, x, top + 2 * line + 8 + static_cast<int>(l) * smallLine, name[l], 1,
                  SheetInk);
@@ -463,9 +463,9 @@ int RunCheckCommand(const std::vector<std::string>& args) {
     std::fputs(CheckUsage(), stdout);
     return std::fflush(stdout) == 0 ? 0 : ExitWriteFailed;
   }
-  std::vector<PaletteColour> palette = o.Palette;
+  std::vector<PaletteColor> palette = o.Palette;
   ImagePalette fromImage;  // --image: the colours found in the picture, and where
-  if (!o.Image.Path.empty() && !ColoursFromImage(o.Image, &fromImage, &palette, &error)) {
+  if (!o.Image.Path.empty() && !ColorsFromImage(o.Image, &fromImage, &palette, &error)) {
     return ComplainLine(error, ExitBadInput);
   }
   if (!o.Sheet.empty() && o.Sheet != "-") {

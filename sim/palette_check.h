@@ -10,12 +10,12 @@
 
 #include "sim/css_color.h"
 #include "sim/vision_labels.h"
-#include "vision_model/colour_difference.h"
+#include "vision_model/color_difference.h"
 #include "vision_model/matrix3.h"
 
 // "#RGB", "#RRGGBB", rgb(), hsl(), a CSS name (any CSS colour, alpha over white), then an
 // optional name.
-bool ParsePaletteColour(const std::string& text, PaletteColour* colour);
+bool ParsePaletteColor(const std::string& text, PaletteColor* color);
 
 // "#rrggbb".
 std::string HexText(const uint8_t rgb[3]);
@@ -27,8 +27,8 @@ void VisionKindMatrices(double severity, int32_t simulationOption, Matrix3 matri
 // One colour as the viewer of matrix m sees it, in linear light or, with gamma, on the
 // screen values, clipped to the sRGB gamut: its 8-bit sRGB value in shown, its linear
 // light in linear (0..1), its CIELAB returned.
-LabColour SeenColour(const Matrix3& m, bool gamma, const uint8_t rgb[3], uint8_t shown[3],
-                     double linear[3]);
+LabColor SeenColor(const Matrix3& m, bool gamma, const uint8_t rgb[3], uint8_t shown[3],
+                   double linear[3]);
 
 struct PalettePair {
   int First = 0;
@@ -38,7 +38,7 @@ struct PalettePair {
 };
 
 struct PaletteCheckRecord {
-  std::vector<PaletteColour> Colours;
+  std::vector<PaletteColor> Colors;
   // Each colour as each kind of vision sees it, as sRGB 0..255 (normal: as given).
   std::vector<std::vector<uint8_t>> Seen[VisionKindCount];
   std::vector<PalettePair> Pairs;        // every pair, first < second, in order
@@ -55,7 +55,7 @@ bool PairCounts(const PaletteCheckRecord& check, const PalettePair& pair, int ki
 
 // Simulates each kind and measures every pair. Needs at least two colours. allowed holds
 // pairs of indices (first < second) that may be alike.
-PaletteCheckRecord CheckPalette(const std::vector<PaletteColour>& colours, double severity,
+PaletteCheckRecord CheckPalette(const std::vector<PaletteColor>& colors, double severity,
                                 int32_t simulationOption, bool gamma, double threshold,
                                 unsigned kinds = DefaultCountedKinds,
                                 const std::vector<std::pair<int, int>>& allowed = {});
@@ -73,7 +73,7 @@ std::string SettingsLine(const CheckSettings& settings);
 
 // "3 colours (tokens.json: 3 colours read, 2 other tokens skipped)" and the like: the
 // header's first line, from CheckOptions' files.
-std::string ColourCountLine(size_t colours, const char* what);
+std::string ColorCountLine(size_t colors, const char* what);
 
 // The report for a person, and for machines.
 std::string PaletteTable(const PaletteCheckRecord& check, const CheckSettings& settings);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "sim/bitmap_font.h"
-#include "sim/colour_profile.h"
+#include "sim/color_profile.h"
 #include "sim/css_color.h"
 #include "sim/exif.h"
 #include "sim/image_io.h"
@@ -50,7 +50,7 @@ Oklab ToOklab(uint8_t r8, uint8_t g8, uint8_t b8) {
 // mix; a step of less is a gradient or noise, and colours closer than a just-noticeable step
 // are one.
 constexpr float EdgeContrast = 0.05f;
-constexpr float SameColour = 0.03f;
+constexpr float SameColor = 0.03f;
 
 // The picture's pixels composited over white, and the OKLab of three rows at a time (a row
 // and its neighbours), so that a large picture costs little beyond its own pixels.
@@ -109,7 +109,7 @@ bool IsEdge(Picture* p, int x, int y) {
     const float ab = Distance(a, b);
     if (ab < EdgeContrast) continue;
     const float ac = Distance(a, c), cb = Distance(c, b);
-    const float least = std::max(0.1f * ab, 0.5f * SameColour);
+    const float least = std::max(0.1f * ab, 0.5f * SameColor);
     if (ac >= least && cb >= least && ac + cb <= 1.1f * ab) return true;
   }
   return false;
@@ -157,7 +157,7 @@ std::vector<int> Cluster(const std::vector<Point>& points, int k, std::vector<Ok
     for (size_t i = 0; i < points.size(); ++i) {
       nearest[i] = std::min(nearest[i], Distance(points[i].Lab, centres->back()));
       const double gain = points[i].Weight * nearest[i] * nearest[i];
-      if (nearest[i] >= SameColour && gain > best) best = gain, pick = i;
+      if (nearest[i] >= SameColor && gain > best) best = gain, pick = i;
     }
     if (best < 0) break;
     centres->push_back(points[pick].Lab);
@@ -197,7 +197,7 @@ std::vector<int> Cluster(const std::vector<Point>& points, int k, std::vector<Ok
 }  // namespace
 
 ImagePalette FindImagePalette(const uint8_t* bgra, int width, int height, int orientation,
-                              int colours) {
+                              int colors) {
   ImagePalette found;
   if (bgra == nullptr || width <= 0 || height <= 0) return found;
   Picture p;
@@ -244,7 +244,7 @@ ImagePalette FindImagePalette(const uint8_t* bgra, int width, int height, int or
                       b});
   }
   std::vector<Oklab> centres;
-  const std::vector<int> label = Cluster(points, std::max(1, colours), &centres);
+  const std::vector<int> label = Cluster(points, std::max(1, colors), &centres);
   // Each cluster: its pixels and its heaviest bin, whose commonest colour stands for it.
   struct Found {
     uint64_t Pixels = 0;
@@ -275,34 +275,34 @@ ImagePalette FindImagePalette(const uint8_t* bgra, int width, int height, int or
     const Oklab lab = ToOklab(rgb[0], rgb[1], rgb[2]);
     int same = -1;
     for (size_t k = 0; k < kept.size() && same < 0; ++k) {
-      if (Distance(kept[k], lab) < SameColour) same = static_cast<int>(k);
+      if (Distance(kept[k], lab) < SameColor) same = static_cast<int>(k);
     }
     if (same >= 0) {
-      found.Colours[static_cast<size_t>(same)].Pixels += f.Pixels;
+      found.Colors[static_cast<size_t>(same)].Pixels += f.Pixels;
       rank[static_cast<size_t>(f.Cluster)] = same;
       continue;
     }
-    rank[static_cast<size_t>(f.Cluster)] = static_cast<int>(found.Colours.size());
-    ImagePaletteColour colour;
-    std::copy(rgb, rgb + 3, colour.Rgb);
-    colour.Pixels = f.Pixels;
-    found.Colours.push_back(colour);
+    rank[static_cast<size_t>(f.Cluster)] = static_cast<int>(found.Colors.size());
+    ImagePaletteColor color;
+    std::copy(rgb, rgb + 3, color.Rgb);
+    color.Pixels = f.Pixels;
+    found.Colors.push_back(color);
     kept.push_back(lab);
   }
   // Merging may have reordered them: most pixels first again, and the clusters told.
-  std::vector<int> order(found.Colours.size());
+  std::vector<int> order(found.Colors.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::stable_sort(order.begin(), order.end(), [&found](int a, int b) {
-    return found.Colours[static_cast<size_t>(a)].Pixels >
-           found.Colours[static_cast<size_t>(b)].Pixels;
+    return found.Colors[static_cast<size_t>(a)].Pixels >
+           found.Colors[static_cast<size_t>(b)].Pixels;
   });
   std::vector<int> place(order.size());
-  std::vector<ImagePaletteColour> sorted;
+  std::vector<ImagePaletteColor> sorted;
   for (size_t i = 0; i < order.size(); ++i) {
     place[static_cast<size_t>(order[i])] = static_cast<int>(i);
-    sorted.push_back(found.Colours[static_cast<size_t>(order[i])]);
+    sorted.push_back(found.Colors[static_cast<size_t>(order[i])]);
   }
-  found.Colours.swap(sorted);
+  found.Colors.swap(sorted);
   for (int& r : rank) {
     if (r >= 0) r = place[static_cast<size_t>(r)];
   }
@@ -315,7 +315,7 @@ ImagePalette FindImagePalette(const uint8_t* bgra, int width, int height, int or
   found.MapHeight = std::max(1, static_cast<int>(std::ceil(uprightH / cell)));
   const size_t cells = static_cast<size_t>(found.MapWidth) * found.MapHeight;
   found.MapRgb.assign(cells * 3, 0);
-  found.MapColours.assign(cells, 0);
+  found.MapColors.assign(cells, 0);
   for (int y = 0; y < uprightH; ++y) {
     const int my = std::min(found.MapHeight - 1, static_cast<int>(y / cell));
     for (int x = 0; x < uprightW; ++x) {
@@ -325,7 +325,7 @@ ImagePalette FindImagePalette(const uint8_t* bgra, int width, int height, int or
       const uint16_t bin = binOfPixel[p.At(sx, sy)];
       if (bin == LeftOut) continue;
       const int c = rank[static_cast<size_t>(label[static_cast<size_t>(pointOfBin[bin])])];
-      if (c >= 0) found.MapColours[static_cast<size_t>(my) * found.MapWidth + mx] |= 1u << c;
+      if (c >= 0) found.MapColors[static_cast<size_t>(my) * found.MapWidth + mx] |= 1u << c;
     }
   }
   // Each cell shows the pixel at its centre.
@@ -359,30 +359,30 @@ bool ParseImagePaletteOption(const std::string& option, const std::string& value
   }
   char* end = nullptr;
   const long n = std::strtol(value.c_str(), &end, 10);
-  if (value.empty() || end != value.c_str() + value.size() || n < 2 || n > MaxImageColours) {
+  if (value.empty() || end != value.c_str() + value.size() || n < 2 || n > MaxImageColors) {
     *error = "invalid value " + QuotedInput(value) + " for --colours (a whole number from 2 to " +
-             std::to_string(MaxImageColours) + ")";
+             std::to_string(MaxImageColors) + ")";
     return false;
   }
-  options->Colours = static_cast<int>(n);
+  options->Colors = static_cast<int>(n);
   return true;
 }
 
-bool CheckImagePaletteOptions(const ImagePaletteOptions& options, size_t colourCount,
+bool CheckImagePaletteOptions(const ImagePaletteOptions& options, size_t colorCount,
                               std::string* error) {
   if (options.Path.empty()) {
     *error = "check: --colours counts the colours of --image, which is missing";
     return false;
   }
-  if (colourCount != 0) {
+  if (colorCount != 0) {
     *error = "check: give colours or --image, not both";
     return false;
   }
   return true;
 }
 
-bool ColoursFromImage(const ImagePaletteOptions& options, ImagePalette* found,
-                      std::vector<PaletteColour>* colours, std::string* error) {
+bool ColorsFromImage(const ImagePaletteOptions& options, ImagePalette* found,
+                     std::vector<PaletteColor>* colors, std::string* error) {
   // More than an 8K screen holds; the picture and what is kept of each pixel take 6 bytes a
   // pixel, so this bounds the memory to about 200 MB.
   constexpr uint64_t MostPixels = uint64_t{1} << 25;
@@ -399,7 +399,7 @@ bool ColoursFromImage(const ImagePaletteOptions& options, ImagePalette* found,
     return false;
   }
   info.Layout = StripeLayout::Bgra8;
-  ColourConversion toSrgb;
+  ColorConversion toSrgb;
   if (!info.IccProfile.empty() &&
       !PrepareToSrgb(info.IccProfile, StripeLayout::Bgra8, &toSrgb, error)) {
     *error = "'" + options.Path + "': " + *error;
@@ -407,30 +407,30 @@ bool ColoursFromImage(const ImagePaletteOptions& options, ImagePalette* found,
   }
   UprightImage image;
   if (!DecodeUpright(&reader, info, toSrgb, &image, error)) return false;
-  const int asked = options.Colours != 0 ? options.Colours : DefaultImageColours;
+  const int asked = options.Colors != 0 ? options.Colors : DefaultImageColors;
   *found = FindImagePalette(image.Pixels.data(), info.Width, info.Height, info.Orientation, asked);
-  if (found->Colours.size() < 2) {
+  if (found->Colors.size() < 2) {
     *error = "'" + options.Path + "' holds fewer than two colours once its edges are left out";
     return false;
   }
-  colours->clear();
-  for (const ImagePaletteColour& c : found->Colours) {
-    PaletteColour colour;
-    std::copy(c.Rgb, c.Rgb + 3, colour.Rgb);
-    colour.Text = HexText(c.Rgb);
-    colours->push_back(colour);
+  colors->clear();
+  for (const ImagePaletteColor& c : found->Colors) {
+    PaletteColor color;
+    std::copy(c.Rgb, c.Rgb + 3, color.Rgb);
+    color.Text = HexText(c.Rgb);
+    colors->push_back(color);
   }
   return true;
 }
 
 namespace {
 
-bool Confusable(const PaletteCheckRecord& check, int colour, int kind, std::string* partners) {
+bool Confusable(const PaletteCheckRecord& check, int color, int kind, std::string* partners) {
   for (const PalettePair& pair : check.Pairs) {
     if (pair.Difference[kind] >= check.Threshold) continue;
-    if (pair.First != colour && pair.Second != colour) continue;
+    if (pair.First != color && pair.Second != color) continue;
     *partners += (partners->empty() ? "~" : ",") +
-                 std::to_string((pair.First == colour ? pair.Second : pair.First) + 1);
+                 std::to_string((pair.First == color ? pair.Second : pair.First) + 1);
   }
   return !partners->empty();
 }
@@ -443,7 +443,7 @@ bool WriteImagePaletteSheet(const PaletteCheckRecord& check, const ImagePalette&
   constexpr int scale = 2, pad = 16, gap = 16, column = ImagePaletteMapSide, swatchH = 40;
   constexpr int perRow = 8;  // 8 columns keep the sheet under 2,048 pixels wide
   const int line = GlyphHeight * scale;
-  const int n = static_cast<int>(check.Colours.size());
+  const int n = static_cast<int>(check.Colors.size());
   std::string rowLabels[VisionKindCount];
   int labelW = 0;
   for (int kind = 0; kind < VisionKindCount; ++kind) {
@@ -478,14 +478,14 @@ bool WriteImagePaletteSheet(const PaletteCheckRecord& check, const ImagePalette&
   for (int i = 0; i < n; ++i) {
     const int x = columnsX + (i % perRow) * (column + gap);
     const int top = pad + line + gap + (i / perRow) * blockH;
-    const double share = found.Counted ? 100.0 * found.Colours[i].Pixels / found.Counted : 0.0;
+    const double share = found.Counted ? 100.0 * found.Colors[i].Pixels / found.Counted : 0.0;
     char label[48];
     std::snprintf(label, sizeof label, "%d  %.0f %%", i + 1, share);
     DrawText(&canvas, x, top, label, scale, SheetInk);
-    DrawText(&canvas, x, top + line + 4, HexText(check.Colours[i].Rgb), scale, SheetInk);
+    DrawText(&canvas, x, top + line + 4, HexText(check.Colors[i].Rgb), scale, SheetInk);
     // Where the colour lies: its cells in the picture's own colours, the rest faded towards a
     // grey far from the colour, so that even a white or a black shows.
-    const uint8_t* rgb = check.Colours[i].Rgb;
+    const uint8_t* rgb = check.Colors[i].Rgb;
     const bool light = rgb[0] * 2 + rgb[1] * 5 + rgb[2] > 8 * 140;
     const int fade = light ? 72 : 232;
     const int mapY = top + 2 * (line + 4);
@@ -493,8 +493,8 @@ bool WriteImagePaletteSheet(const PaletteCheckRecord& check, const ImagePalette&
       for (int mx = 0; mx < found.MapWidth; ++mx) {
         const size_t m = static_cast<size_t>(my) * found.MapWidth + mx;
         const uint8_t* c = &found.MapRgb[m * 3];
-        SheetColour shown{c[0], c[1], c[2]};
-        if ((found.MapColours[m] >> i & 1) == 0) {
+        SheetColor shown{c[0], c[1], c[2]};
+        if ((found.MapColors[m] >> i & 1) == 0) {
           const int grey = (c[0] * 2 + c[1] * 5 + c[2]) / 8;
           const uint8_t v = static_cast<uint8_t>((grey + 3 * fade) / 4);
           shown = {v, v, v};
@@ -519,7 +519,7 @@ bool WriteImagePaletteSheet(const PaletteCheckRecord& check, const ImagePalette&
         if (partners.size() > fits) partners = partners.substr(0, fits - 1) + "+";
         const bool dark = seen[0] * 2 + seen[1] * 5 + seen[2] < 8 * 128;
         DrawText(&canvas, x + 4, y + (swatchH - line) / 2, partners, scale,
-                 dark ? SheetColour{255, 255, 255} : SheetInk);
+                 dark ? SheetColor{255, 255, 255} : SheetInk);
       }
     }
   }

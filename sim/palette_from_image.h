@@ -17,28 +17,28 @@
 
 #include "sim/palette_check.h"
 
-constexpr int DefaultImageColours = 8;
-constexpr int MaxImageColours = 32;
+constexpr int DefaultImageColors = 8;
+constexpr int MaxImageColors = 32;
 
 struct ImagePaletteOptions {
   std::string Path;  // --image
-  int Colours = 0;   // --colours; 0: not given (DefaultImageColours)
+  int Colors = 0;    // --colours; 0: not given (DefaultImageColors)
 };
 
-struct ImagePaletteColour {
+struct ImagePaletteColor {
   uint8_t Rgb[3] = {};
   uint64_t Pixels = 0;  // in its cluster
 };
 
 struct ImagePalette {
-  std::vector<ImagePaletteColour> Colours;  // most pixels first
-  uint64_t Counted = 0;                     // opaque pixels that are not edges
-  uint64_t Edges = 0;                       // left out as mixes
+  std::vector<ImagePaletteColor> Colors;  // most pixels first
+  uint64_t Counted = 0;                   // opaque pixels that are not edges
+  uint64_t Edges = 0;                     // left out as mixes
   // The upright picture shrunk to MapWidth x MapHeight (R, G, B per cell), and for each cell
   // a bit per colour found in it.
   int MapWidth = 0, MapHeight = 0;
   std::vector<uint8_t> MapRgb;
-  std::vector<uint32_t> MapColours;
+  std::vector<uint32_t> MapColors;
 };
 
 // The longest side of the map.
@@ -49,20 +49,20 @@ constexpr int ImagePaletteMapSide = 128;
 // and stray ones (under a thousandth of the pixels) are dropped, so a picture of three flat
 // colours gives three whatever is asked.
 ImagePalette FindImagePalette(const uint8_t* bgra, int width, int height, int orientation,
-                              int colours);
+                              int colors);
 
 // For ParseCheckOptions: whether the option is one of --image and --colours, and its value.
 bool IsImagePaletteOption(const std::string& option);
 bool ParseImagePaletteOption(const std::string& option, const std::string& value,
                              ImagePaletteOptions* options, std::string* error);
 // Once every argument is read: --image stands instead of colours, and --colours needs it.
-bool CheckImagePaletteOptions(const ImagePaletteOptions& options, size_t colourCount,
+bool CheckImagePaletteOptions(const ImagePaletteOptions& options, size_t colorCount,
                               std::string* error);
 
 // Reads the picture (converted to sRGB by its profile) and finds its colours, as the
 // palette to check. False with one line in *error for a file that cannot be used.
-bool ColoursFromImage(const ImagePaletteOptions& options, ImagePalette* found,
-                      std::vector<PaletteColour>* colours, std::string* error);
+bool ColorsFromImage(const ImagePaletteOptions& options, ImagePalette* found,
+                     std::vector<PaletteColor>* colors, std::string* error);
 
 // The sheet of a picture's colours: each colour with a map of where it lies, and beneath it
 // the colour as each kind of vision sees it, framed where some pair is confusable.

@@ -4,30 +4,30 @@
 #include "sim/image_io.h"
 #include "sim/output_file.h"
 
-void StartCanvas(SheetCanvas* canvas, int width, int height, SheetColour background) {
+void StartCanvas(SheetCanvas* canvas, int width, int height, SheetColor background) {
   canvas->Width = width;
   canvas->Height = height;
   canvas->Pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 255);
   FillBox(canvas, 0, 0, width, height, background);
 }
 
-void FillBox(SheetCanvas* canvas, int x, int y, int width, int height, SheetColour colour) {
+void FillBox(SheetCanvas* canvas, int x, int y, int width, int height, SheetColor color) {
   const int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
   const int x1 = x + width > canvas->Width ? canvas->Width : x + width;
   const int y1 = y + height > canvas->Height ? canvas->Height : y + height;
   for (int row = y0; row < y1; ++row) {
     uint8_t* p = canvas->Pixels.data() + (static_cast<size_t>(row) * canvas->Width + x0) * 4;
     for (int col = x0; col < x1; ++col, p += 4) {
-      p[0] = colour.B;
-      p[1] = colour.G;
-      p[2] = colour.R;
+      p[0] = color.B;
+      p[1] = color.G;
+      p[2] = color.R;
       p[3] = 255;
     }
   }
 }
 
 void DrawText(SheetCanvas* canvas, int x, int y, const std::string& text, int scale,
-              SheetColour ink) {
+              SheetColor ink) {
   const int width = TextWidth(text, scale), height = GlyphHeight * scale;
   for (int dy = 0; dy < height; ++dy) {
     for (int dx = 0; dx < width; ++dx) {

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-struct SheetColour {
+struct SheetColor {
   uint8_t R = 0;
   uint8_t G = 0;
   uint8_t B = 0;
 };
 
 // A light neutral grey: it neither tints the colours beside it nor glares.
-constexpr SheetColour SheetBackground = {224, 224, 224};
-constexpr SheetColour SheetInk = {0, 0, 0};
+constexpr SheetColor SheetBackground = {224, 224, 224};
+constexpr SheetColor SheetInk = {0, 0, 0};
 
 struct SheetCanvas {
   int Width = 0;
@@ -23,14 +23,14 @@ struct SheetCanvas {
   std::vector<uint8_t> Pixels;  // B, G, R, A rows, opaque
 };
 
-void StartCanvas(SheetCanvas* canvas, int width, int height, SheetColour background);
+void StartCanvas(SheetCanvas* canvas, int width, int height, SheetColor background);
 
 // Fills the part of the box that lies on the canvas.
-void FillBox(SheetCanvas* canvas, int x, int y, int width, int height, SheetColour colour);
+void FillBox(SheetCanvas* canvas, int x, int y, int width, int height, SheetColor color);
 
 // Draws text with the built-in font, its top left corner at (x, y), clipped to the canvas.
 void DrawText(SheetCanvas* canvas, int x, int y, const std::string& text, int scale,
-              SheetColour ink);
+              SheetColor ink);
 
 // Writes the canvas to path in the format its extension names (PNG for "-"), replacing
 // an existing file only once the new one is whole.

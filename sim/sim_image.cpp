@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "sim/batch_scheduler.h"
-#include "sim/colour_profile.h"
+#include "sim/color_profile.h"
 #include "sim/compare_sheet.h"
 #include "sim/exif.h"
 #include "sim/image_io.h"
 #include "sim/output_file.h"
-#include "sim/recolour.h"
+#include "sim/recolor.h"
 #include "sim/sim_exit.h"
 #include "sim/sim_options.h"
 #include "sim/sim_transform.h"
@@ -49,7 +49,7 @@ struct Job {
   std::string Input;
   std::string Output;
   ImageFormat Format = ImageFormat::Png;
-  Recolouring Colour;
+  Recoloring Color;
   bool Compare = false;
   CompareSheetRecord Sheet;    // --compare
   ConvertFootprint Footprint;  // what converting it holds, from the header planning read
@@ -81,11 +81,11 @@ std::string WithType(const std::string& path, const char* type) {
 }
 
 // The matrix of the options' transform (type 0) or of one deficiency type in its place.
-bool MatrixFor(int32_t type, const LensTransform& shown, Recolouring* colour, std::string* error) {
+bool MatrixFor(int32_t type, const LensTransform& shown, Recoloring* color, std::string* error) {
   LensTransform typed;
   if (type != 0 && !RunSimTransformForType(type, &typed, error)) return false;
-  std::memcpy(colour->M, (type != 0 ? typed : shown).Effect.M, sizeof colour->M);
-  colour->Linear = SimOptions.Linear;
+  std::memcpy(color->M, (type != 0 ? typed : shown).Effect.M, sizeof color->M);
+  color->Linear = SimOptions.Linear;
   return true;
 }
 
@@ -124,25 +124,25 @@ bool IsDirectory(const std::string& path) {
 
 // The matrices to apply to each input, and the type each output is named after (none: the
 // output's own name).
-struct Recolourings {
-  std::vector<Recolouring> Colours;
+struct Recolorings {
+  std::vector<Recoloring> Colors;
   std::vector<const char*> TypeNames;
 };
 
-int PlanRecolourings(const LensTransform& shown, Recolourings* r) {
+int PlanRecolorings(const LensTransform& shown, Recolorings* r) {
   std::string error;
   if (SimOptions.AllTypes && SimOptions.Compare.empty()) {
     const char* names[3] = {"protan", "deutan", "tritan"};
     for (int32_t t = 1; t <= 3; ++t) {
-      Recolouring c;
+      Recoloring c;
       if (!MatrixFor(t, shown, &c, &error)) return Complain(error, ExitBadInput);
-      r->Colours.push_back(c);
+      r->Colors.push_back(c);
       r->TypeNames.push_back(names[t - 1]);
     }
   } else {
-    Recolouring c;
+    Recoloring c;
     MatrixFor(0, shown, &c, &error);
-    r->Colours.push_back(c);
+    r->Colors.push_back(c);
     r->TypeNames.push_back(nullptr);
   }
   return 0;
@@ -200,7 +200,7 @@ int ChooseOutput(const std::string& input, ImageFormat inputFormat, std::string*
 }
 
 // One input's jobs, one per recolouring; a sheet is laid out for the (one) input.
-int PlanInput(const std::string& input, const Recolourings& r, CompareSheetRecord* sheet,
+int PlanInput(const std::string& input, const Recolorings& r, CompareSheetRecord* sheet,
               std::vector<Job>* jobs) {
   const SimOptionsRecord& o = SimOptions;
   std::string error;
@@ -224,12 +224,12 @@ int PlanInput(const std::string& input, const Recolourings& r, CompareSheetRecor
   const ConvertFootprint footprint =
       once ? ConvertFootprint()
            : FootprintOf(info, o.Compare.empty() ? nullptr : &sheetSize, format);
-  for (size_t i = 0; i < r.Colours.size(); ++i) {
+  for (size_t i = 0; i < r.Colors.size(); ++i) {
     Job job;
     job.Input = input;
     job.Output = r.TypeNames[i] != nullptr ? WithType(base, r.TypeNames[i]) : base;
     job.Format = format;
-    job.Colour = r.Colours[i];
+    job.Color = r.Colors[i];
     job.Compare = !o.Compare.empty();
     job.Sheet = *sheet;
     job.Footprint = footprint;
@@ -277,8 +277,8 @@ int CheckOutputs(const std::vector<Job>& jobs, const std::vector<FileKey>& input
 // Everything that can be known before writing: jobs, formats, headers, clashes.
 int PlanJobs(const LensTransform& shown, std::vector<Job>* jobs) {
   const SimOptionsRecord& o = SimOptions;
-  Recolourings recolourings;
-  int status = PlanRecolourings(shown, &recolourings);
+  Recolorings recolorings;
+  int status = PlanRecolorings(shown, &recolorings);
   if (status != 0) return status;
   std::string error;
   CompareSheetRecord sheet;
@@ -288,7 +288,7 @@ int PlanJobs(const LensTransform& shown, std::vector<Job>* jobs) {
   std::vector<FileKey> inputKeys;
   for (const std::string& input : o.Inputs) {
     inputKeys.push_back(KeyOf(input));
-    status = PlanInput(input, recolourings, &sheet, jobs);
+    status = PlanInput(input, recolorings, &sheet, jobs);
     if (status != 0) return status;
   }
   return CheckOutputs(*jobs, inputKeys);
@@ -321,13 +321,13 @@ ImageInfo OutputInfo(const ImageInfo& in, const Job& job) {
   const CodecCapabilities& can = CapabilitiesOf(job.Format);
   if (!WritesLayout(can, in.Layout, job.Compare || turned)) out.Layout = StripeLayout::Bgra8;
   if (out.Layout != StripeLayout::Indexed) out.Palette.clear();
-  bool opaque = EffectKeepsOpaque(job.Colour.M), grey = EffectKeepsGrey(job.Colour.M);
+  bool opaque = EffectKeepsOpaque(job.Color.M), grey = EffectKeepsGrey(job.Color.M);
   if (job.Compare) {
     out.Width = job.Sheet.Width;
     out.Height = job.Sheet.Height;
     for (const ComparePanel& panel : job.Sheet.Panels) {
-      opaque = opaque && (panel.Original || EffectKeepsOpaque(panel.Colour.M));
-      grey = grey && (panel.Original || EffectKeepsGrey(panel.Colour.M));
+      opaque = opaque && (panel.Original || EffectKeepsOpaque(panel.Color.M));
+      grey = grey && (panel.Original || EffectKeepsGrey(panel.Color.M));
     }
   }
   // Pixels leave in sRGB: converted from the input's profile, or sRGB already.
@@ -388,7 +388,7 @@ struct Conversion {
   ImageInfo In;
   ImageInfo Out;
   bool Turned = false;
-  ColourConversion ToSrgb;
+  ColorConversion ToSrgb;
   std::vector<uint8_t> LevelMap;  // grey of 1 to 4 bits: each stored byte to the one written
   UprightImage Upright;
   size_t RowBytes = 0;  // of the output's rows
@@ -415,31 +415,31 @@ int OpenInput(const Job& job, Conversion* c) {
 
 // One transparent colour stays one (tRNS, no alpha channel) when the matrix moves every
 // colour to one of its own exactly; the mapped colour is the one then transparent.
-void KeepTransparentColour(const Job& job, const ImageInfo& in, ImageInfo* out) {
-  out->TransparentColour =
-      in.TransparentColour && CapabilitiesOf(job.Format).WritesTransparentColour && !job.Compare &&
+void KeepTransparentColor(const Job& job, const ImageInfo& in, ImageInfo* out) {
+  out->TransparentColor =
+      in.TransparentColor && CapabilitiesOf(job.Format).WritesTransparentColor && !job.Compare &&
       !SimOptions.Linear && in.IccProfile.empty() && out->Layout != StripeLayout::Indexed &&
-      EffectMapsColoursOneToOne(job.Colour.M);
-  if (!out->TransparentColour) return;
+      EffectMapsColorsOneToOne(job.Color.M);
+  if (!out->TransparentColor) return;
   out->Alpha = false;
   const uint16_t* t = in.Transparent;
   if (out->Layout == StripeLayout::Rgba16) {
     uint16_t pixel[4] = {t[0], t[1], t[2], 65535};
-    RecolourRows(job.Colour, out->Layout, reinterpret_cast<uint8_t*>(pixel), 1, 1);
+    RecolorRows(job.Color, out->Layout, reinterpret_cast<uint8_t*>(pixel), 1, 1);
     for (int k = 0; k < 3; ++k) out->Transparent[k] = pixel[k];
   } else {
     uint8_t pixel[4] = {static_cast<uint8_t>(t[2]), static_cast<uint8_t>(t[1]),
                         static_cast<uint8_t>(t[0]), 255};
-    RecolourRows(job.Colour, out->Layout, pixel, 1, 1);
+    RecolorRows(job.Color, out->Layout, pixel, 1, 1);
     for (int k = 0; k < 3; ++k) out->Transparent[k] = pixel[2 - k];
   }
 }
 
 // Palette rows are written as read: their palette is recoloured instead.
-void RecolourOutputPalette(const Job& job, Conversion* c) {
+void RecolorOutputPalette(const Job& job, Conversion* c) {
   if (c->Out.Layout != StripeLayout::Indexed || job.Compare) return;
   ConvertPaletteToSrgb(c->ToSrgb, &c->Out.Palette);
-  RecolourPalette(job.Colour, &c->Out.Palette);
+  RecolorPalette(job.Color, &c->Out.Palette);
   if (c->In.Grey) c->Out.Grey = GreyLevelsKept(&c->Out.Palette, c->Out.IndexBits, &c->LevelMap);
 }
 
@@ -496,7 +496,7 @@ bool FillStripe(const Job& job, Conversion* c, Stripe* s, std::string* e) {
 
 // Any worker: a stripe's rows unpacked, in sRGB and recoloured (a sheet's are already), then
 // encoded.
-void RecolourStripe(const Job& job, const Conversion& c, const ImageWriter& writer, Stripe* s) {
+void RecolorStripe(const Job& job, const Conversion& c, const ImageWriter& writer, Stripe* s) {
   const ImageInfo& out = c.Out;
   if (!job.Compare) {
     if (c.Unpack && !c.Turned) {
@@ -506,7 +506,7 @@ void RecolourStripe(const Job& job, const Conversion& c, const ImageWriter& writ
     if (out.Layout != StripeLayout::Indexed && !c.Turned) {
       ConvertRowsToSrgb(c.ToSrgb, s->Pixels.data(), out.Width, s->Rows);
     }
-    RecolourRows(job.Colour, out.Layout, s->Pixels.data(), out.Width, s->Rows);
+    RecolorRows(job.Color, out.Layout, s->Pixels.data(), out.Width, s->Rows);
     if (!c.LevelMap.empty()) {
       for (size_t i = 0; i < c.RowBytes * static_cast<size_t>(s->Rows); ++i) {
         s->Pixels[i] = c.LevelMap[s->Pixels[i]];
@@ -570,7 +570,7 @@ int WriteOutput(const Job& job, int threads, BatchTurn* turn, Conversion* c) {
   work.StripeRows =
       ChooseStripeRows(c->Out.Height, c->RowBytes, work.Threads, wanted.Multiple, wanted.Most);
   work.Fill = [&](Stripe* s, std::string* e) { return FillStripe(job, c, s, e); };
-  work.Work = [&](Stripe* s) { RecolourStripe(job, *c, writer, s); };
+  work.Work = [&](Stripe* s) { RecolorStripe(job, *c, writer, s); };
   work.Commit = [&](Stripe* s, std::string* e) { return CommitStripe(&writer, s, e); };
   const StripeResult result = RunStripes(work, &error);
   const int ended = EndOutput(job, result, &writer, &file, &error);
@@ -582,8 +582,8 @@ int Convert(const Job& job, int threads, BatchTurn* turn) {
   Conversion c;
   int status = OpenInput(job, &c);
   if (status != 0) return status;
-  KeepTransparentColour(job, c.In, &c.Out);
-  RecolourOutputPalette(job, &c);
+  KeepTransparentColor(job, c.In, &c.Out);
+  RecolorOutputPalette(job, &c);
   status = OpenWholeSources(job, &c);
   if (status != 0) return status;
   c.RowBytes = StripeRowBytes(c.Out);

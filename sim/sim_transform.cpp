@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "sim/sim_options.h"
-#include "transform/colour_filters.h"
+#include "transform/color_filters.h"
 #include "transform/custom_transform.h"
 #include "transform/transform_settings.h"
 #include "transform/update_transform.h"
@@ -52,7 +52,7 @@ bool RunSimTransformForType(int32_t type, LensTransform* shown, std::string* err
   s.Daltonize = o.Daltonize;
   s.Inversion = o.Inversion;
   s.FilterId = mode == RedFilter ? RedFilterFullId : o.FilterId;
-  SetFilterColour(s, s.FilterId);
+  SetFilterColor(s, s.FilterId);
   s.SwapId = o.SwapId;
   s.CustomIndex = o.CustomIndex;
   if (o.AmountGiven) {

@@ -14,7 +14,7 @@ void UprightImage::Row(int y, uint8_t* dst) const {
   }
 }
 
-bool DecodeUpright(ImageReader* reader, const ImageInfo& in, const ColourConversion& toSrgb,
+bool DecodeUpright(ImageReader* reader, const ImageInfo& in, const ColorConversion& toSrgb,
                    UprightImage* image, std::string* error) {
   image->Orientation = in.Orientation;
   image->Width = in.Width;

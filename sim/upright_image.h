@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/colour_profile.h"
+#include "sim/color_profile.h"
 #include "sim/image_io.h"
 
 struct UprightImage {
@@ -23,5 +23,5 @@ struct UprightImage {
 };
 
 // Reads every row of a reader started in the layout of in (Bgra8 or Rgba16).
-bool DecodeUpright(ImageReader* reader, const ImageInfo& in, const ColourConversion& toSrgb,
+bool DecodeUpright(ImageReader* reader, const ImageInfo& in, const ColorConversion& toSrgb,
                    UprightImage* image, std::string* error);

@@ -91,7 +91,7 @@ LensTransform BuildCircadianLightBlock(const TransformInputs& in) {
   return shown;
 }
 
-LensTransform BuildColourFilter(const TransformInputs& in) {
+LensTransform BuildColorFilter(const TransformInputs& in) {
   const TransformSettingsRecord& s = in.Settings;
   const double v = s.Severity;
   auto gain = [v](double g) { return (1.0 - g) * (1.0 - v) + g; };
@@ -123,7 +123,7 @@ LensTransform BuildBlueConeMonochromacy(const TransformInputs& in) {
   return shown;
 }
 
-bool BuildColourSwap(const TransformSettingsRecord& s, LensTransform* shown) {
+bool BuildColorSwap(const TransformSettingsRecord& s, LensTransform* shown) {
   const double v = s.Severity;
   const double k = 1.0 - v;
   const std::string p = DecimalText(WholePercent(v));

@@ -18,7 +18,7 @@ LensTransform BuildBrightness(const TransformInputs& in);
 LensTransform BuildContrast(const TransformInputs& in);
 LensTransform BuildSaturation(const TransformInputs& in);
 LensTransform BuildCircadianLightBlock(const TransformInputs& in);
-LensTransform BuildColourFilter(const TransformInputs& in);
+LensTransform BuildColorFilter(const TransformInputs& in);
 LensTransform BuildRedFilter(const TransformInputs& in);
 // The monochromacies: achromatopsia has no amount, blue-cone monochromacy blends in with
 // Severity.
@@ -26,4 +26,4 @@ LensTransform BuildAchromatopsia(const TransformInputs& in);
 LensTransform BuildBlueConeMonochromacy(const TransformInputs& in);
 
 // Returns false, touching nothing, for a SwapId without a swap (only 200 to 203 have one).
-bool BuildColourSwap(const TransformSettingsRecord& s, LensTransform* shown);
+bool BuildColorSwap(const TransformSettingsRecord& s, LensTransform* shown);

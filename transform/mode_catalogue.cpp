@@ -68,7 +68,7 @@ LensTransform BuildSwap(const TransformInputs& in) {
   const TransformSettingsRecord& s = in.Settings;
   // An identifier without a swap shows the model's last result again, uncomputed.
   LensTransform shown;
-  if (BuildColourSwap(s, &shown)) return shown;
+  if (BuildColorSwap(s, &shown)) return shown;
   return ShowModelResult(s, in.LastModel != nullptr ? *in.LastModel : ModelOfSettings(s), "");
 }
 
@@ -127,9 +127,9 @@ std::vector<ModeRow> BuildCatalogue() {
       Command(Row(Contrast, 7, "contrast", BuildContrast), P::OtherEffects, 7, "Contrast", 'O'),
       Command(Row(Saturation, 8, "saturation", BuildSaturation), P::OtherEffects, 8, "Saturation",
               'N'),
-      Row(ColourFilter, 9, "filter", BuildColourFilter),
+      Row(ColorFilter, 9, "filter", BuildColorFilter),
       Row(RedFilter, 12, "red-filter", BuildRedFilter),
-      Row(ColourSwap, 10, "swap", BuildSwap),
+      Row(ColorSwap, 10, "swap", BuildSwap),
       Command(Row(CircadianLightBlock, 11, "circadian", BuildCircadianLightBlock), P::OtherEffects,
               9, "Circadian Light Block", 'L'),
       // Menu only: their initials are taken (A Daltonize, B Brightness).

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "transform/colour_swaps.h"
+#include "transform/color_swaps.h"
 
 // Values of TransformSettingsRecord.Mode; each has its row in transform/mode_catalogue.cpp.
 enum TransformMode : int32_t {
@@ -11,14 +11,14 @@ enum TransformMode : int32_t {
   Protan = 1,
   Deutan = 2,
   Tritan = 3,
-  ColourFilter = 4,
+  ColorFilter = 4,
   Greyscale = 5,
   Invert = 6,
   Brightness = 7,
   Normal = 8,
   Contrast = 9,
   Saturation = 10,
-  ColourSwap = 11,
+  ColorSwap = 11,
   CircadianLightBlock = 12,
   RedFilter = 13,
   Achromatopsia = 14,

@@ -21,7 +21,7 @@ std::vector<CheckMark> MarksOf(const TransformSettingsRecord& s, const ModeRow& 
     marks.push_back(s.Daltonize   ? CheckMark::Daltonize
                     : s.Inversion ? CheckMark::InverseTransform
                                   : CheckMark::Simulation);
-  } else if (s.Mode == ColourSwap && s.SwapId == SwapRedBlueId) {
+  } else if (s.Mode == ColorSwap && s.SwapId == SwapRedBlueId) {
     marks.push_back(CheckMark::SwapRedAndBlue);
   } else {
     marks.push_back(CheckMark::OtherEffects);

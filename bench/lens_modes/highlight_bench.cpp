@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "transform/colour_highlight.h"
+#include "transform/color_highlight.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ void Set(std::vector<uint8_t>& f, int w, int x, int y, uint32_t rgb) {
 
 std::vector<uint8_t> Chart(int w, int h) {
   std::vector<uint8_t> f(static_cast<size_t>(w) * h * 4, 0xFF);
-  const uint32_t colours[10] = {0x1F77B4, 0xFF7F0E, 0x2CA02C, 0xD62728, 0x9467BD,
-                                0x8C564B, 0xE377C2, 0x7F7F7F, 0xBCBD22, 0x17BECF};
+  const uint32_t colors[10] = {0x1F77B4, 0xFF7F0E, 0x2CA02C, 0xD62728, 0x9467BD,
+                               0x8C564B, 0xE377C2, 0x7F7F7F, 0xBCBD22, 0x17BECF};
   for (int line = 0; line < 10; ++line) {
     for (int x = 0; x < w; ++x) {
       const double centre = h * (line + 1) / 11.0 + 40.0 * std::sin(x / 90.0 + line);
@@ -34,7 +34,7 @@ std::vector<uint8_t> Chart(int w, int h) {
         if (y < 0 || y >= h) continue;
         const double cover =
             std::max(0.0, std::min(centre + 1.0, y + 1.0) - std::max(centre - 1.0, 1.0 * y));
-        const uint32_t c = colours[line];
+        const uint32_t c = colors[line];
         uint32_t rgb = 0;
         for (int s : {16, 8, 0}) {
           const double v = ((c >> s) & 0xFF) * cover + 255.0 * (1.0 - cover);
@@ -70,14 +70,14 @@ int main(int argc, char** argv) {
   const int w = argc > 4 ? std::atoi(argv[3]) : 1920, h = argc > 4 ? std::atoi(argv[4]) : 1080;
   const std::vector<uint8_t> source = kind == "photo" ? Photo(w, h) : Chart(w, h);
   std::vector<uint8_t> shown(source.size());
-  ColourHighlightRecord record;
+  ColorHighlightRecord record;
   record.Picked = 0xFF7F0E;
   const size_t stride = static_cast<size_t>(w) * 4;
   uint64_t sum = 0;
   for (int i = 0; i < frames; ++i) {
     std::memcpy(shown.data(), source.data(), source.size());
     if (kind != "copy") {
-      HighlightSimilarColours(record, source.data(), stride, shown.data(), stride, w, h);
+      HighlightSimilarColors(record, source.data(), stride, shown.data(), stride, w, h);
     }
     sum += shown[static_cast<size_t>(i) * 4099 % shown.size()];
   }

@@ -52,12 +52,12 @@ TEST(Chromaticity, PrimariesAndGamutCornersLieWherePublished) {
   EXPECT_TRUE(SameVertex(outline.Vertices[119], outline.Vertices[0]));
   EXPECT_TRUE(SameVertex(outline.Vertices[39], outline.Vertices[40]));
   EXPECT_TRUE(SameVertex(outline.Vertices[79], outline.Vertices[80]));
-  EXPECT_EQ(outline.Vertices[0].Colour, OpaqueColour(0, 0, 255));
-  EXPECT_EQ(outline.Vertices[40].Colour, OpaqueColour(255, 0, 0));
-  EXPECT_EQ(outline.Vertices[80].Colour, OpaqueColour(0, 255, 0));
+  EXPECT_EQ(outline.Vertices[0].Color, OpaqueColor(0, 0, 255));
+  EXPECT_EQ(outline.Vertices[40].Color, OpaqueColor(255, 0, 0));
+  EXPECT_EQ(outline.Vertices[80].Color, OpaqueColor(0, 255, 0));
   // Every outline vertex has its larger channel at 255.
   for (int i = 0; i < 120; ++i) {
-    uint32_t c = outline.Vertices[i].Colour;
+    uint32_t c = outline.Vertices[i].Color;
     EXPECT_EQ(std::max({Red(c), Green(c), Blue(c)}), 255u) << i;
   }
 }
@@ -76,7 +76,7 @@ TEST(Chromaticity, TheLocusRunsFrom360To759NanometresWithTicks) {
   std::vector<ViewVertex> inBuffer = BufferVertices(locus.VertexBuffer, 448);
   for (int i = 0; i < 448; ++i) {
     EXPECT_TRUE(SameVertex(inBuffer[i], locus.Vertices[i])) << i;
-    EXPECT_EQ(locus.Vertices[i].Colour, OpaqueColour(180, 180, 180));
+    EXPECT_EQ(locus.Vertices[i].Color, OpaqueColor(180, 180, 180));
   }
   // Bytes beyond the 448 written vertices stay untouched.
   EXPECT_EQ(AsFake(locus.VertexBuffer)->Data[448 * 16], 0xCD);
@@ -139,7 +139,7 @@ TEST(Chromaticity, LabelPixelsFollowTheSideRules) {
       }
       EXPECT_EQ(label.Text, std::to_string(LabelNm[j]));
       EXPECT_EQ(label.Font, AsFake(ColorSpaceView.SmallFont));
-      EXPECT_EQ(label.Colour, OpaqueColour(180, 180, 180));
+      EXPECT_EQ(label.Color, OpaqueColor(180, 180, 180));
       EXPECT_NEAR(label.Rect.Left, p.X + dx, 1);  // the shift is applied in floats
       EXPECT_EQ(label.Rect.Top, p.Y + dy);
       EXPECT_EQ(label.Rect.Right, label.Rect.Left + px(100));
@@ -163,14 +163,14 @@ TEST(Chromaticity, FillHasThreeGridsAndTheirTriangles) {
     }
   }
   // Corners of the grids: grid 0 starts at red, grid 1 at green, grid 2 at blue; all end white.
-  EXPECT_EQ(fill.Vertices[0].Colour, OpaqueColour(255, 0, 0));
-  EXPECT_EQ(fill.Vertices[400].Colour, OpaqueColour(0, 255, 0));
-  EXPECT_EQ(fill.Vertices[800].Colour, OpaqueColour(0, 0, 255));
-  for (int last : {399, 799, 1199}) EXPECT_EQ(fill.Vertices[last].Colour, 0xFFFFFFFFu);
+  EXPECT_EQ(fill.Vertices[0].Color, OpaqueColor(255, 0, 0));
+  EXPECT_EQ(fill.Vertices[400].Color, OpaqueColor(0, 255, 0));
+  EXPECT_EQ(fill.Vertices[800].Color, OpaqueColor(0, 0, 255));
+  for (int last : {399, 799, 1199}) EXPECT_EQ(fill.Vertices[last].Color, 0xFFFFFFFFu);
   // Vertex 400 g + 20 a + b of grid 0 is (255, s(a), s(b)).
-  EXPECT_EQ(fill.Vertices[20 * 3 + 7].Colour,
-            OpaqueColour(255, static_cast<uint32_t>(3 * 255.0f / 19.0f),
-                         static_cast<uint32_t>(7 * 255.0f / 19.0f)));
+  EXPECT_EQ(fill.Vertices[20 * 3 + 7].Color,
+            OpaqueColor(255, static_cast<uint32_t>(3 * 255.0f / 19.0f),
+                        static_cast<uint32_t>(7 * 255.0f / 19.0f)));
 }
 
 TEST(Chromaticity, TheIdentityReproducesTheBuiltGamut) {
@@ -182,10 +182,10 @@ TEST(Chromaticity, TheIdentityReproducesTheBuiltGamut) {
   UpdateChromaticity(Identity3());
   const ViewMesh& f = ColorSpaceView.Meshes[SlotFill()];
   for (int i = 0; i < 1200; ++i) {
-    EXPECT_EQ(f.Vertices[i].Colour, fill[i].Colour) << i;
+    EXPECT_EQ(f.Vertices[i].Color, fill[i].Color) << i;
     EXPECT_NEAR(f.Vertices[i].X, fill[i].X, 1e-5f) << i;
     EXPECT_NEAR(f.Vertices[i].Y, fill[i].Y, 1e-5f) << i;
-    uint32_t c = f.Vertices[i].Colour;
+    uint32_t c = f.Vertices[i].Color;
     EXPECT_EQ(std::max({Red(c), Green(c), Blue(c)}), 255u);
   }
   const ViewMesh& o = ColorSpaceView.Meshes[SlotGamut()];
@@ -193,7 +193,7 @@ TEST(Chromaticity, TheIdentityReproducesTheBuiltGamut) {
     EXPECT_NEAR(o.Vertices[i].X, outline[i].X, 1e-5f) << i;
     EXPECT_NEAR(o.Vertices[i].Y, outline[i].Y, 1e-5f) << i;
     // Truncation may differ by one where the two routes to 255 round differently.
-    EXPECT_NEAR(Red(o.Vertices[i].Colour), Red(outline[i].Colour), 1) << i;
+    EXPECT_NEAR(Red(o.Vertices[i].Color), Red(outline[i].Color), 1) << i;
   }
   std::vector<ViewVertex> inBuffer = BufferVertices(f.VertexBuffer, 1200);
   EXPECT_TRUE(SameVertex(inBuffer[777], f.Vertices[777]));
@@ -209,7 +209,7 @@ TEST(Chromaticity, AGreyMatrixShrinksTheGamutToTheWhitePoint) {
     int count = slot == SlotFill() ? 1200 : 120;
     for (int i = 0; i < count; ++i) {
       SCOPED_TRACE(testing::Message() << slot << ":" << i);
-      EXPECT_EQ(mesh.Vertices[i].Colour, 0xFFFFFFFFu);
+      EXPECT_EQ(mesh.Vertices[i].Color, 0xFFFFFFFFu);
       EXPECT_NEAR(mesh.Vertices[i].X, 4 * white[0] - 1.4, 4e-3);
       EXPECT_NEAR(mesh.Vertices[i].Y, 4 * white[1] - 1.8, 4e-3);
     }
@@ -237,7 +237,7 @@ TEST(Chromaticity, ADichromatMatrixCollapsesTheFillOntoALine) {
     const ViewVertex& v = fill.Vertices[i];
     double cross = (yx - bx) * (v.Y - by) - (yy - by) * (v.X - bx);
     EXPECT_NEAR(cross, 0.0, 1e-4) << i;
-    EXPECT_EQ(Red(v.Colour), Green(v.Colour)) << i;
+    EXPECT_EQ(Red(v.Color), Green(v.Color)) << i;
   }
 }
 
@@ -246,7 +246,7 @@ TEST(Chromaticity, NegativeChannelsAreCutAndNothingBreaksWithoutPositiveChannels
   // Output red = input red - input green: negative for greens.
   UpdateChromaticity(MakeMatrix3({1, -1, 0, 0, 1, 0, 0, 0, 1}));
   const ViewMesh& fill = ColorSpaceView.Meshes[SlotFill()];
-  EXPECT_EQ(Red(fill.Vertices[400].Colour), 0u);  // green corner
+  EXPECT_EQ(Red(fill.Vertices[400].Color), 0u);  // green corner
   for (int i = 0; i < 1200; ++i) {
     EXPECT_TRUE(std::isfinite(fill.Vertices[i].X)) << i;
   }
@@ -257,16 +257,16 @@ TEST(Chromaticity, NegativeChannelsAreCutAndNothingBreaksWithoutPositiveChannels
   }
 }
 
-TEST(Chromaticity, ChannelsThatOverflowStillGiveByteColours) {
+TEST(Chromaticity, ChannelsThatOverflowStillGiveByteColors) {
   StartView();
   // R' * 255 overflows to infinity for full channels; the byte must still be 255, alpha kept.
   double big = 3.9e304;
   UpdateChromaticity(MakeMatrix3({big, 0, 0, 0, big, 0, 0, 0, big}));
   const ViewMesh& fill = ColorSpaceView.Meshes[SlotFill()];
-  EXPECT_EQ(fill.Vertices[0].Colour, OpaqueColour(255, 0, 0));
-  EXPECT_EQ(fill.Vertices[400].Colour, OpaqueColour(0, 255, 0));
-  EXPECT_EQ(fill.Vertices[800].Colour, OpaqueColour(0, 0, 255));
-  for (int i = 0; i < 1200; ++i) EXPECT_EQ(fill.Vertices[i].Colour >> 24, 255u) << i;
+  EXPECT_EQ(fill.Vertices[0].Color, OpaqueColor(255, 0, 0));
+  EXPECT_EQ(fill.Vertices[400].Color, OpaqueColor(0, 255, 0));
+  EXPECT_EQ(fill.Vertices[800].Color, OpaqueColor(0, 0, 255));
+  for (int i = 0; i < 1200; ++i) EXPECT_EQ(fill.Vertices[i].Color >> 24, 255u) << i;
 }
 
 TEST(Chromaticity, ALabelCountOutsideTheTableDrawsOnlyTheTable) {

@@ -47,7 +47,7 @@ void ClearFakeRecords() {
   f.Draws.clear();
   f.Texts.clear();
   f.Measured.clear();
-  f.ClearColours.clear();
+  f.ClearColors.clear();
   f.VertexWrites.clear();
   f.Presents = 0;
 }
@@ -79,7 +79,7 @@ RenderDevice* CreateRenderDevice(RenderDirect3D* direct3D, void* window, int32_t
   return reinterpret_cast<RenderDevice*>(&f.Devices.back());
 }
 
-void SetPositionColourDeclaration(RenderDevice* device) {
+void SetPositionColorDeclaration(RenderDevice* device) {
   if (!device) return;
   FakeRenderDevice.Calls.push_back("SetVertexDeclaration");
   ++FakeRenderDevice.DeclarationsSet;
@@ -114,9 +114,9 @@ RenderFont* CreateRenderFont(RenderDevice* device, int32_t height, uint32_t outp
 }
 
 int32_t DrawFontText(RenderFont* font, const std::string& text, const RenderRect& rect,
-                     uint32_t colour) {
+                     uint32_t color) {
   if (!font) return 0;
-  FakeRenderDevice.Texts.push_back({AsFake(font), text, rect, colour});
+  FakeRenderDevice.Texts.push_back({AsFake(font), text, rect, color});
   if (text.empty()) return 0;
   return FakeRenderDevice.CharWidth > 0.0 ? AsFake(font)->Height : FakeRenderDevice.TextHeight;
 }
@@ -175,10 +175,10 @@ void WriteIndexBuffer(RenderIndexBuffer* buffer, const void* data, uint32_t byte
   WriteBuffer(Buffer(buffer), data, bytes);
 }
 
-void ClearTarget(RenderDevice* device, uint32_t colour) {
+void ClearTarget(RenderDevice* device, uint32_t color) {
   if (!device) return;
   FakeRenderDevice.Calls.push_back("ClearTarget");
-  FakeRenderDevice.ClearColours.push_back(colour);
+  FakeRenderDevice.ClearColors.push_back(color);
 }
 
 void ClearDepth(RenderDevice* device, float depth) {

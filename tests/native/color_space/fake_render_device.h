@@ -53,7 +53,7 @@ struct FakeText {
   const FakeFont* Font = nullptr;
   std::string Text;
   RenderRect Rect;
-  uint32_t Colour = 0;
+  uint32_t Color = 0;
 };
 
 struct FakeRenderDeviceRecord {
@@ -84,7 +84,7 @@ struct FakeRenderDeviceRecord {
   std::vector<FakeDraw> Draws;
   std::vector<FakeText> Texts;
   std::vector<std::string> Measured;  // the text of each MeasureFontText call
-  std::vector<uint32_t> ClearColours;
+  std::vector<uint32_t> ClearColors;
   std::vector<const FakeBuffer*> VertexWrites;  // buffer of each WriteVertexBuffer call
   uint32_t Fvf = 0;
   int32_t Presents = 0;

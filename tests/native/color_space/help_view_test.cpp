@@ -17,7 +17,7 @@ std::vector<FakeText> HelpFrame(int32_t textHeight) {
 }
 
 TEST(HelpView, TwentyLinesWithShadowsStackedByTheReportedHeight) {
-  const uint32_t yellow = OpaqueColour(255, 255, 0), white = 0xFFFFFFFFu;
+  const uint32_t yellow = OpaqueColor(255, 255, 0), white = 0xFFFFFFFFu;
   const int32_t xs[20] = {16, 16, 37, 37, 16, 37, 37, 37, 16, 16,
                           16, 16, 16, 67, 16, 16, 16, 16, 16, 16};
   const int32_t gaps[20] = {6, 0, 0, 6, 0, 0, 0, 6, 0, 6, 6, 0, 0, 0, 0, 6, 0, 0, 0, 0};
@@ -33,9 +33,9 @@ TEST(HelpView, TwentyLinesWithShadowsStackedByTheReportedHeight) {
       EXPECT_EQ(shadow.Text, HelpLines[n].Text);
       EXPECT_EQ(text.Text, HelpLines[n].Text);
       EXPECT_EQ(shadow.Font, AsFake(ColorSpaceView.LargeFont));
-      EXPECT_EQ(shadow.Colour, 0xFF000000u);
+      EXPECT_EQ(shadow.Color, 0xFF000000u);
       bool isYellow = n == 0 || n == 10 || n == 16;
-      EXPECT_EQ(text.Colour, isYellow ? yellow : white);
+      EXPECT_EQ(text.Color, isYellow ? yellow : white);
       EXPECT_EQ(text.Rect.Left, xs[n]);
       EXPECT_EQ(text.Rect.Top, y);
       EXPECT_EQ(text.Rect.Right, 416);
@@ -165,16 +165,16 @@ TEST(HelpView, ScaleViewRebuildsTheFontsKeepingCameraAndSimulation) {
   RotateByMouse(MouseLeftButton, 40, 25);
   const Matrix4 turned = ColorSpaceView.View;
   ApplyTransform(*MakeModel(MakeMatrix3({0, 0, 1, 0, 1, 0, 1, 0, 0}), 1, 1.0));
-  const uint32_t recoloured = CubeFaces().Vertices[0].Colour;
-  ASSERT_EQ(recoloured, OpaqueColour(0, 0, 255));
+  const uint32_t recolored = CubeFaces().Vertices[0].Color;
+  ASSERT_EQ(recolored, OpaqueColor(0, 0, 255));
 
   ScaleView(144);
   EXPECT_EQ(ColorSpaceView.Dpi, 144u);
   EXPECT_EQ(AsFake(ColorSpaceView.LargeFont)->Height, 24);
   EXPECT_EQ(AsFake(ColorSpaceView.SmallFont)->Height, 21);
   ExpectMatrixNear(ColorSpaceView.View, turned, 0);
-  EXPECT_EQ(CubeFaces().Vertices[0].Colour, recoloured);
-  EXPECT_EQ(BufferVertices(CubeFaces().VertexBuffer, 8)[0].Colour, recoloured);
+  EXPECT_EQ(CubeFaces().Vertices[0].Color, recolored);
+  EXPECT_EQ(BufferVertices(CubeFaces().VertexBuffer, 8)[0].Color, recolored);
   EXPECT_EQ(ColorSpaceView.Width, 400);
   EXPECT_EQ(ColorSpaceView.Height, 300);
   EXPECT_EQ(ColorSpaceView.MeshCount, 13);

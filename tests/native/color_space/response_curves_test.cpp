@@ -49,17 +49,17 @@ Spectrum ExpectedCone(double peak) {
   return cone;
 }
 
-TEST(ResponseCurves, CurvesFollowThePlotMappingAndColours) {
+TEST(ResponseCurves, CurvesFollowThePlotMappingAndColors) {
   StartView();
   struct Slot {
     int Index;
     double Peak;
-    uint32_t Colour;
+    uint32_t Color;
   };
   const Slot slots[] = {
-      {2, 420.7, OpaqueColour(140, 160, 180)}, {3, 558.9, OpaqueColour(140, 160, 180)},
-      {4, 530.3, OpaqueColour(140, 160, 180)}, {6, 420.7, OpaqueColour(0, 0, 255)},
-      {7, 558.9, OpaqueColour(255, 0, 0)},     {8, 530.3, OpaqueColour(0, 255, 0)},
+      {2, 420.7, OpaqueColor(140, 160, 180)}, {3, 558.9, OpaqueColor(140, 160, 180)},
+      {4, 530.3, OpaqueColor(140, 160, 180)}, {6, 420.7, OpaqueColor(0, 0, 255)},
+      {7, 558.9, OpaqueColor(255, 0, 0)},     {8, 530.3, OpaqueColor(0, 255, 0)},
   };
   for (const Slot& s : slots) {
     SCOPED_TRACE(s.Index);
@@ -71,7 +71,7 @@ TEST(ResponseCurves, CurvesFollowThePlotMappingAndColours) {
       EXPECT_EQ(v.X, static_cast<float>(i) / 100.0f - 2.0f);
       EXPECT_EQ(v.Y, 2.0f * static_cast<float>(cone.V[i]) - 0.8f);
       EXPECT_EQ(v.Z, 0.0f);
-      EXPECT_EQ(v.Colour, s.Colour);
+      EXPECT_EQ(v.Color, s.Color);
       EXPECT_TRUE(SameVertex(inBuffer[i], v));
     }
     EXPECT_NEAR(mesh.Vertices[0].X, -2.0f, 1e-6f);
@@ -121,7 +121,7 @@ TEST(ResponseCurves, FullSeverityPutsTheMovedCurveOnTheOther) {
     UpdateCurves(c.Type, c.Severity);
     EXPECT_TRUE(SameCurve(Observer(c.Moved), Observer(c.Onto)));
     // The moved curve keeps its own colour.
-    EXPECT_NE(Observer(c.Moved).Vertices[0].Colour, Observer(c.Onto).Vertices[0].Colour);
+    EXPECT_NE(Observer(c.Moved).Vertices[0].Color, Observer(c.Onto).Vertices[0].Color);
     // The reference curves never move.
     EXPECT_TRUE(SameCurve(Reference('L'), Observer('L')) || c.Moved == 'L');
     EXPECT_EQ(AsFake(Reference('S').VertexBuffer)->Writes, 1);
@@ -160,7 +160,7 @@ TEST(ResponseCurves, TheAxisHasALineAndSevenTicksBelowIt) {
     EXPECT_FLOAT_EQ(axis.Vertices[3 + 2 * t].Y, -0.95f);
   }
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(axis.Vertices[i].Colour, OpaqueColour(180, 180, 180));
+    EXPECT_EQ(axis.Vertices[i].Color, OpaqueColor(180, 180, 180));
     EXPECT_EQ(axis.Vertices[i].Z, 0.0f);
     EXPECT_TRUE(SameVertex(inBuffer[i], axis.Vertices[i]));
   }
@@ -178,7 +178,7 @@ TEST(ResponseCurves, LabelsSitUnderTheirTicksAndOnlyTheLastCarriesTheUnit) {
     const FakeText& label = FakeRenderDevice.Texts[2 + n];
     EXPECT_EQ(label.Text, texts[n]);
     EXPECT_EQ(label.Font, AsFake(ColorSpaceView.SmallFont));
-    EXPECT_EQ(label.Colour, OpaqueColour(180, 180, 180));
+    EXPECT_EQ(label.Color, OpaqueColor(180, 180, 180));
     int k = 40 + 50 * n;
     PixelPoint p = ProjectAnchor(static_cast<float>(k) / 100.0f - 2.0f, -1.0f, 8);
     EXPECT_EQ(label.Rect.Left, p.X);

@@ -27,7 +27,7 @@ TEST(RgbCube, BothMeshesCarryTheEightCornersInOrder) {
       EXPECT_EQ(v.X, Corners[k].X);
       EXPECT_EQ(v.Y, Corners[k].Y);
       EXPECT_EQ(v.Z, Corners[k].Z);
-      EXPECT_EQ(v.Colour, OpaqueColour(Corners[k].R, Corners[k].G, Corners[k].B));
+      EXPECT_EQ(v.Color, OpaqueColor(Corners[k].R, Corners[k].G, Corners[k].B));
       // The colour-to-position mapping holds for every corner.
       EXPECT_EQ(v.X, (255.0f - 2.0f * Corners[k].R) / 255.0f);
       EXPECT_EQ(v.Y, (2.0f * Corners[k].G - 255.0f) / 255.0f);
@@ -59,9 +59,9 @@ TEST(RgbCube, IndexBuffersHoldTheFacesAndTheEdgesWithTheDiagonal) {
   EXPECT_EQ(Corners[edges[25]].R + Corners[edges[25]].G + Corners[edges[25]].B, 765u);
 }
 
-TEST(RgbCube, RecolourWithTheIdentityFillsTheWireframeExactly) {
+TEST(RgbCube, RecolorWithTheIdentityFillsTheWireframeExactly) {
   StartView();
-  RecolourCube(Identity3());
+  RecolorCube(Identity3());
   std::vector<ViewVertex> inBuffer = BufferVertices(CubeFaces().VertexBuffer, 8);
   for (int k = 0; k < 8; ++k) {
     EXPECT_TRUE(SameVertex(CubeFaces().Vertices[k], CubeEdges().Vertices[k]));
@@ -69,63 +69,62 @@ TEST(RgbCube, RecolourWithTheIdentityFillsTheWireframeExactly) {
   }
 }
 
-TEST(RgbCube, RecolourWithAGreyMatrixPutsEveryCornerOnTheDiagonal) {
+TEST(RgbCube, RecolorWithAGreyMatrixPutsEveryCornerOnTheDiagonal) {
   StartView();
   double third = 1.0 / 3.0;
-  RecolourCube(MakeMatrix3({third, third, third, third, third, third, third, third, third}));
+  RecolorCube(MakeMatrix3({third, third, third, third, third, third, third, third, third}));
   for (int k = 0; k < 8; ++k) {
     const ViewVertex& v = CubeFaces().Vertices[k];
     EXPECT_NEAR(v.X, -v.Y, 1e-6f) << k;
     EXPECT_NEAR(v.Y, v.Z, 1e-6f) << k;
-    EXPECT_EQ(Red(v.Colour), Green(v.Colour));
-    EXPECT_EQ(Green(v.Colour), Blue(v.Colour));
-    EXPECT_EQ(v.Colour >> 24, 255u);
+    EXPECT_EQ(Red(v.Color), Green(v.Color));
+    EXPECT_EQ(Green(v.Color), Blue(v.Color));
+    EXPECT_EQ(v.Color >> 24, 255u);
   }
   // White stays white, black stays black.
   EXPECT_NEAR(CubeFaces().Vertices[5].X, -1.0f, 1e-6f);
   EXPECT_NEAR(CubeFaces().Vertices[3].X, 1.0f, 1e-6f);
 }
 
-TEST(RgbCube, RecolourWithADichromatMatrixIsFlatAndFollowsTheMatrix) {
+TEST(RgbCube, RecolorWithADichromatMatrixIsFlatAndFollowsTheMatrix) {
   StartView();
   // Protan-like, rank 2: red and green channels equal.
   Matrix3 m = MakeMatrix3({0.1, 0.9, 0.0, 0.1, 0.9, 0.0, 0.0, 0.0, 1.0});
-  RecolourCube(m);
+  RecolorCube(m);
   for (int k = 0; k < 8; ++k) {
     const ViewVertex& v = CubeFaces().Vertices[k];
     double r = 0.1 * Corners[k].R + 0.9 * Corners[k].G;
     EXPECT_FLOAT_EQ(v.X, (255.0f - 2.0f * static_cast<float>(r)) / 255.0f);
     EXPECT_FLOAT_EQ(v.Y, (2.0f * static_cast<float>(r) - 255.0f) / 255.0f);
     EXPECT_EQ(v.X, -v.Y);  // all on the plane R' = G'
-    EXPECT_EQ(Red(v.Colour), static_cast<uint32_t>(r));
+    EXPECT_EQ(Red(v.Color), static_cast<uint32_t>(r));
   }
 }
 
-TEST(RgbCube, OutOfRangeChannelsClampTheColourButNotThePosition) {
+TEST(RgbCube, OutOfRangeChannelsClampTheColorButNotThePosition) {
   StartView();
   // Red channel of white becomes -10, green of white 300.
   double a = -10.0 / 765.0, b = 300.0 / 765.0;
-  RecolourCube(MakeMatrix3({a, a, a, b, b, b, 0, 0, 1}));
+  RecolorCube(MakeMatrix3({a, a, a, b, b, b, 0, 0, 1}));
   const ViewVertex& white = CubeFaces().Vertices[5];
-  EXPECT_EQ(Red(white.Colour), 0u);
-  EXPECT_EQ(Green(white.Colour), 255u);
-  EXPECT_EQ(Blue(white.Colour), 255u);
+  EXPECT_EQ(Red(white.Color), 0u);
+  EXPECT_EQ(Green(white.Color), 255u);
+  EXPECT_EQ(Blue(white.Color), 255u);
   EXPECT_GT(white.X, 1.0f);  // -10 lies beyond black's side
   EXPECT_GT(white.Y, 1.0f);  // 300 lies beyond full green
   EXPECT_NEAR(white.X, (255.0f + 20.0f) / 255.0f, 1e-5f);
   EXPECT_NEAR(white.Y, (600.0f - 255.0f) / 255.0f, 1e-5f);
 }
 
-TEST(RgbCube, RecolourDoesNotAccumulateAndLeavesTheWireframeAlone) {
+TEST(RgbCube, RecolorDoesNotAccumulateAndLeavesTheWireframeAlone) {
   StartView();
   Matrix3 m = MakeMatrix3({0.6, 0.4, 0, 0.3, 0.7, 0, 0, 0.2, 0.8});
-  RecolourCube(m);
+  RecolorCube(m);
   std::vector<ViewVertex> once(CubeFaces().Vertices, CubeFaces().Vertices + 8);
-  RecolourCube(m);
+  RecolorCube(m);
   for (int k = 0; k < 8; ++k) {
     EXPECT_TRUE(SameVertex(CubeFaces().Vertices[k], once[k]));
-    EXPECT_EQ(CubeEdges().Vertices[k].Colour,
-              OpaqueColour(Corners[k].R, Corners[k].G, Corners[k].B));
+    EXPECT_EQ(CubeEdges().Vertices[k].Color, OpaqueColor(Corners[k].R, Corners[k].G, Corners[k].B));
   }
   EXPECT_EQ(AsFake(CubeEdges().VertexBuffer)->Writes, 1);
 }

@@ -21,7 +21,7 @@ inline void StartView(int32_t width = 400, int32_t height = 300) {
   Initialise(FakeWindow, width, height, true);
 }
 
-// The cube's meshes where BuildCube put them: the faces RecolourCube changes, the edges it
+// The cube's meshes where BuildCube put them: the faces RecolorCube changes, the edges it
 // leaves in the original colours.
 inline ViewMesh& CubeFaces() { return ColorSpaceView.Meshes[ColorSpaceView.Slots.CubeFaces]; }
 inline ViewMesh& CubeEdges() { return ColorSpaceView.Meshes[ColorSpaceView.Slots.CubeEdges]; }
@@ -65,7 +65,7 @@ inline std::vector<uint16_t> BufferIndices(const RenderIndexBuffer* buffer, int 
 }
 
 inline bool SameVertex(const ViewVertex& a, const ViewVertex& b) {
-  return a.X == b.X && a.Y == b.Y && a.Z == b.Z && a.Colour == b.Colour;
+  return a.X == b.X && a.Y == b.Y && a.Z == b.Z && a.Color == b.Color;
 }
 
 inline void ExpectMatrixNear(const Matrix4& a, const Matrix4& b, float tolerance) {

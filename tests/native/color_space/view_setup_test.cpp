@@ -101,24 +101,22 @@ TEST(ColorSpaceSetup, EachUpdateFindsItsBuildersMeshesInAnyOrder) {
     const ViewMeshSlots& s = ColorSpaceView.Slots;
     if (s.CubeFaces >= 0) {
       // Red and blue swapped: the red corner now shows blue; the edges keep their colours.
-      EXPECT_EQ(CubeFaces().Vertices[0].Colour, OpaqueColour(0, 0, 255));
-      EXPECT_EQ(CubeEdges().Vertices[0].Colour, OpaqueColour(255, 0, 0));
+      EXPECT_EQ(CubeFaces().Vertices[0].Color, OpaqueColor(0, 0, 255));
+      EXPECT_EQ(CubeEdges().Vertices[0].Color, OpaqueColor(255, 0, 0));
     }
     if (s.ObserverCurves.L >= 0) {
       // Full protan: the observer's L curve lies on its M curve.
       const ViewMesh& l = ColorSpaceView.Meshes[s.ObserverCurves.L];
       const ViewMesh& m = ColorSpaceView.Meshes[s.ObserverCurves.M];
       EXPECT_EQ(l.Vertices[200].Y, m.Vertices[200].Y);
-      EXPECT_EQ(l.Vertices[0].Colour, OpaqueColour(255, 0, 0));
+      EXPECT_EQ(l.Vertices[0].Color, OpaqueColor(255, 0, 0));
     }
     if (s.SimulatedFill >= 0) {
       // Fill vertex 0 is pure red before the transform, pure blue after; the gamut starts
       // at blue, which the simulated outline now shows red.
-      EXPECT_EQ(ColorSpaceView.Meshes[s.SimulatedFill].Vertices[0].Colour, OpaqueColour(0, 0, 255));
-      EXPECT_EQ(ColorSpaceView.Meshes[s.SimulatedGamut].Vertices[0].Colour,
-                OpaqueColour(255, 0, 0));
-      EXPECT_EQ(ColorSpaceView.Meshes[s.ReferenceGamut].Vertices[0].Colour,
-                OpaqueColour(0, 0, 255));
+      EXPECT_EQ(ColorSpaceView.Meshes[s.SimulatedFill].Vertices[0].Color, OpaqueColor(0, 0, 255));
+      EXPECT_EQ(ColorSpaceView.Meshes[s.SimulatedGamut].Vertices[0].Color, OpaqueColor(255, 0, 0));
+      EXPECT_EQ(ColorSpaceView.Meshes[s.ReferenceGamut].Vertices[0].Color, OpaqueColor(0, 0, 255));
     }
   }
 }
@@ -259,8 +257,8 @@ TEST(ColorSpaceFrame, EachViewDrawsItsMeshesInSlotOrderWithItsTexts) {
     std::vector<std::string> expectedCalls = {"ClearTarget", "ClearDepth 1", "BeginScene",
                                               "EndScene", "Present"};
     EXPECT_EQ(frame, expectedCalls);
-    ASSERT_EQ(FakeRenderDevice.ClearColours.size(), 1u);
-    EXPECT_EQ(FakeRenderDevice.ClearColours[0], 0xFF506478u);
+    ASSERT_EQ(FakeRenderDevice.ClearColors.size(), 1u);
+    EXPECT_EQ(FakeRenderDevice.ClearColors[0], 0xFF506478u);
     EXPECT_EQ(FakeRenderDevice.Fvf, 0x42u);
 
     ASSERT_EQ(FakeRenderDevice.Draws.size(), c.Slots.size());
@@ -296,14 +294,14 @@ TEST(ColorSpaceFrame, EachViewDrawsItsMeshesInSlotOrderWithItsTexts) {
       const FakeText& shadow = FakeRenderDevice.Texts[0];
       const FakeText& text = FakeRenderDevice.Texts[1];
       EXPECT_EQ(shadow.Text, ColorSpaceView.OverlayText);
-      EXPECT_EQ(shadow.Colour, 0xFF000000u);
+      EXPECT_EQ(shadow.Color, 0xFF000000u);
       EXPECT_EQ(shadow.Font, AsFake(ColorSpaceView.LargeFont));
       EXPECT_EQ(shadow.Rect.Left, 13);
       EXPECT_EQ(shadow.Rect.Top, 11);
       EXPECT_EQ(shadow.Rect.Right, 412);
       EXPECT_EQ(shadow.Rect.Bottom, 210);
       EXPECT_EQ(text.Text, ColorSpaceView.OverlayText);
-      EXPECT_EQ(text.Colour, 0xFFFFFFFFu);
+      EXPECT_EQ(text.Color, 0xFFFFFFFFu);
       EXPECT_EQ(text.Rect.Left, 12);
       EXPECT_EQ(text.Rect.Top, 10);
     }
@@ -589,7 +587,7 @@ TEST(ColorSpaceSetup, AMissingDeviceIsReportedAndARetryBuildsIt) {
   ASSERT_NE(ColorSpaceView.Device, nullptr);
   EXPECT_NE(ColorSpaceView.LargeFont, nullptr);
   ExpectMatrixNear(ColorSpaceView.View, turned, 0);
-  EXPECT_EQ(BufferVertices(CubeFaces().VertexBuffer, 8)[0].Colour, OpaqueColour(0, 0, 255));
+  EXPECT_EQ(BufferVertices(CubeFaces().VertexBuffer, 8)[0].Color, OpaqueColor(0, 0, 255));
   EXPECT_EQ(ColorSpaceView.Width, 300);
   EXPECT_EQ(ColorSpaceView.Height, 200);
 

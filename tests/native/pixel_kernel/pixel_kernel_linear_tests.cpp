@@ -78,7 +78,7 @@ Image Random(int width, int height, size_t padding, std::mt19937& rng) {
 }
 
 // One pixel per colour, B, G, R, A in memory.
-Image FromColours(const std::vector<std::array<uint8_t, 4>>& bgra) {
+Image FromColors(const std::vector<std::array<uint8_t, 4>>& bgra) {
   Image image = Blank(static_cast<int>(bgra.size()), 1, 0);
   for (size_t i = 0; i < bgra.size(); ++i) std::memcpy(&image.Bytes[4 * i], bgra[i].data(), 4);
   return image;
@@ -187,7 +187,7 @@ TEST_F(PixelKernelLinearTest, ReferenceFollowsTheSrgbCurves) {
     SCOPED_TRACE(c.Name);
     Matrix5 m = Identity();
     for (int i = 0; i < 3; ++i) m.M[i][i] = static_cast<float>(c.Scale);
-    const Image src = FromColours({{c.In, c.In, c.In, 77}});
+    const Image src = FromColors({{c.In, c.In, c.In, 77}});
     const Image out = Reference(m, src);
     const int expected = static_cast<int>(Encode(c.Scale * Decode(c.In / 255.0)) * 255.0 + 0.5);
     EXPECT_EQ(expected, c.Out);
@@ -196,14 +196,14 @@ TEST_F(PixelKernelLinearTest, ReferenceFollowsTheSrgbCurves) {
   }
   // A whole matrix on every 8-bit level of each channel.
   const Matrix5 m = FromRows(MachadoDeutan);
-  std::vector<std::array<uint8_t, 4>> colours;
+  std::vector<std::array<uint8_t, 4>> colors;
   for (int v = 0; v < 256; ++v) {
-    colours.push_back({static_cast<uint8_t>(v), 0, 0, 255});
-    colours.push_back({0, static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v), 255});
+    colors.push_back({static_cast<uint8_t>(v), 0, 0, 255});
+    colors.push_back({0, static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v), 255});
   }
-  const Image src = FromColours(colours);
+  const Image src = FromColors(colors);
   const Image out = Reference(m, src);
-  for (size_t p = 0; p < colours.size(); ++p) {
+  for (size_t p = 0; p < colors.size(); ++p) {
     const uint8_t* s = &src.Bytes[4 * p];
     const double lin[3] = {Decode(s[2] / 255.0), Decode(s[1] / 255.0), Decode(s[0] / 255.0)};
     for (int r = 0; r < 3; ++r) {
@@ -214,15 +214,15 @@ TEST_F(PixelKernelLinearTest, ReferenceFollowsTheSrgbCurves) {
   }
 }
 
-TEST_F(PixelKernelLinearTest, EveryPathStaysWithinOneOfTheReferenceOnATableOfColours) {
+TEST_F(PixelKernelLinearTest, EveryPathStaysWithinOneOfTheReferenceOnATableOfColors) {
   // Primaries, secondaries, greys, the dark end where the curve is steepest, and alphas.
-  std::vector<std::array<uint8_t, 4>> colours;
+  std::vector<std::array<uint8_t, 4>> colors;
   const uint8_t levels[] = {0, 1, 2, 3, 4, 5, 7, 10, 11, 12, 20, 50, 64, 127, 128, 188, 254, 255};
   for (uint8_t b : levels)
     for (uint8_t g : levels)
       for (uint8_t r : {0, 1, 3, 11, 128, 255})
-        colours.push_back({b, g, r, static_cast<uint8_t>((b * 7 + g) & 0xFF)});
-  const Image src = FromColours(colours);
+        colors.push_back({b, g, r, static_cast<uint8_t>((b * 7 + g) & 0xFF)});
+  const Image src = FromColors(colors);
   for (const NamedMatrix& m : Matrices()) {
     const Image ref = Reference(m.M, src);
     for (PixelKernelPath path : AllPaths) {
@@ -234,12 +234,12 @@ TEST_F(PixelKernelLinearTest, EveryPathStaysWithinOneOfTheReferenceOnATableOfCol
 
 TEST_F(PixelKernelLinearTest, IdentityAndAlphaAreExactOnEveryPath) {
   // Every 8-bit level survives the decode and encode tables unchanged.
-  std::vector<std::array<uint8_t, 4>> colours;
+  std::vector<std::array<uint8_t, 4>> colors;
   for (int v = 0; v < 256; ++v) {
     const uint8_t c = static_cast<uint8_t>(v);
-    colours.push_back({c, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v * 3), c});
+    colors.push_back({c, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v * 3), c});
   }
-  const Image src = FromColours(colours);
+  const Image src = FromColors(colors);
   for (PixelKernelPath path : AllPaths) {
     SCOPED_TRACE(PathName(path));
     EXPECT_EQ(Kernel(path, Identity(), src).Bytes, src.Bytes);
@@ -292,12 +292,12 @@ TEST_F(PixelKernelLinearTest, WeightsThatCancelNearBlackStayWithinOneOnEveryPair
       {"three-way, at the limit", 2.6f, -2.7f, 2.69f, 0.001f},
       {"dark offset", 0.9f, -0.8f, 0.2f, -0.0001f},
   };
-  std::vector<std::array<uint8_t, 4>> colours;
+  std::vector<std::array<uint8_t, 4>> colors;
   for (int r = 0; r < 256; ++r)
     for (int g = 0; g < 256; ++g)
       for (uint8_t b : {0, 9, 200})
-        colours.push_back({b, static_cast<uint8_t>(g), static_cast<uint8_t>(r), 255});
-  const Image src = FromColours(colours);
+        colors.push_back({b, static_cast<uint8_t>(g), static_cast<uint8_t>(r), 255});
+  const Image src = FromColors(colors);
   for (const Case& c : cases) {
     Matrix5 m = Identity();
     for (int out = 0; out < 3; ++out) {
@@ -384,7 +384,7 @@ TEST_F(PixelKernelLinearTest, LinearLightDiffersFromScreenValues) {
   // Half of white in linear light is code 188; on screen values it is 127.5.
   Matrix5 m = Identity();
   for (int i = 0; i < 3; ++i) m.M[i][i] = 0.5f;
-  const Image src = FromColours({{255, 255, 255, 255}});
+  const Image src = FromColors({{255, 255, 255, 255}});
   Image linear = Blank(1, 1, 0), screen = Blank(1, 1, 0);
   ApplyColorEffectLinear(m.M, src.Bytes.data(), 4, linear.Bytes.data(), 4, 1, 1);
   ApplyColorEffect(m.M, src.Bytes.data(), 4, screen.Bytes.data(), 4, 1, 1);

@@ -10,7 +10,7 @@ namespace {
 std::vector<uint32_t> Pattern() {
   std::vector<uint32_t> p;
   for (int y = 0; y < CapturePatternSize; ++y) {
-    for (int x = 0; x < CapturePatternSize; ++x) p.push_back(CapturePatternColour(x, y));
+    for (int x = 0; x < CapturePatternSize; ++x) p.push_back(CapturePatternColor(x, y));
   }
   return p;
 }
@@ -34,7 +34,7 @@ TEST(CaptureProbe, TellsThePatternFromWhatLiesBeneath) {
   for (size_t i = 0; i < halfCovered.size() / 2; ++i) halfCovered[i] = 0x202020;
   std::vector<uint32_t> shifted;  // the pattern one cell off: not where it was drawn
   for (int y = 0; y < CapturePatternSize; ++y) {
-    for (int x = 0; x < CapturePatternSize; ++x) shifted.push_back(CapturePatternColour(x + 4, y));
+    for (int x = 0; x < CapturePatternSize; ++x) shifted.push_back(CapturePatternColor(x + 4, y));
   }
   const struct {
     const char* Name;
@@ -59,10 +59,10 @@ TEST(CaptureProbe, NeighbouringCellsDiffer) {
   for (int y = 0; y < CapturePatternSize; y += 4) {
     for (int x = 0; x < CapturePatternSize; x += 4) {
       if (x + 4 < CapturePatternSize) {
-        EXPECT_NE(CapturePatternColour(x, y), CapturePatternColour(x + 4, y)) << x << "," << y;
+        EXPECT_NE(CapturePatternColor(x, y), CapturePatternColor(x + 4, y)) << x << "," << y;
       }
       if (y + 4 < CapturePatternSize) {
-        EXPECT_NE(CapturePatternColour(x, y), CapturePatternColour(x, y + 4)) << x << "," << y;
+        EXPECT_NE(CapturePatternColor(x, y), CapturePatternColor(x, y + 4)) << x << "," << y;
       }
     }
   }

@@ -65,48 +65,48 @@ const Case Cases[] = {
     {44, 55, CommandSelectMode, BlueConeMonochromacy},
     {44, 99, CommandUserGuide, 0},
     // With 45 the user guide would be 100, which is a colour filter.
-    {45, 100, CommandColourFilter, 100},
+    {45, 100, CommandColorFilter, 100},
     // Fixed identifiers, whatever n.
-    {3, 100, CommandColourFilter, 100},
-    {3, 106, CommandColourFilter, 106},
-    {3, 199, CommandColourFilter, 199},
-    {3, 200, CommandColourSwap, 200},
-    {3, 202, CommandColourSwap, 202},
-    {3, 299, CommandColourSwap, 299},
+    {3, 100, CommandColorFilter, 100},
+    {3, 106, CommandColorFilter, 106},
+    {3, 199, CommandColorFilter, 199},
+    {3, 200, CommandColorSwap, 200},
+    {3, 202, CommandColorSwap, 202},
+    {3, 299, CommandColorSwap, 299},
     {3, 300, CommandSimulationOption, 0},
     {3, 304, CommandSimulationOption, 4},
     {3, 309, CommandSimulationOption, 9},
-    {3, 310, CommandColourSwap, 310},
-    {3, 699, CommandColourSwap, 699},
-    {3, 700, CommandColourSpaceShowHide, 0},
-    {3, 701, CommandColourSpaceDock, 0},
+    {3, 310, CommandColorSwap, 310},
+    {3, 699, CommandColorSwap, 699},
+    {3, 700, CommandColorSpaceShowHide, 0},
+    {3, 701, CommandColorSpaceDock, 0},
     {3, 702, CommandSetView, 702},
     {3, 703, CommandSetView, 703},
     {3, 704, CommandSetView, 704},
     {3, 705, CommandQuickHelp, 0},
     {3, 706, CommandSetView, 706},
     {3, 719, CommandSetView, 719},
-    {3, 720, CommandColourSwap, 720},
+    {3, 720, CommandColorSwap, 720},
     {3, 775, CommandSimulation, 0},
     {3, 776, CommandDaltonize, 0},
     {3, 777, CommandInverseTransform, 0},
-    {3, 778, CommandExactColours, 0},
-    {3, 779, CommandColourSwap, 779},
-    {3, 789, CommandColourSwap, 789},
+    {3, 778, CommandExactColors, 0},
+    {3, 779, CommandColorSwap, 779},
+    {3, 789, CommandColorSwap, 789},
     {0, 790, CommandFollowMouse, 0},
     {44, 791, CommandBeforeAfter, 0},
-    {3, 792, CommandHighlightColour, 0},
-    {3, 793, CommandColourSwap, 793},
-    {3, 799, CommandColourSwap, 799},
+    {3, 792, CommandHighlightColor, 0},
+    {3, 793, CommandColorSwap, 793},
+    {3, 799, CommandColorSwap, 799},
     {0, 800, CommandShowLens, 0},
     {44, 801, CommandWholeDesktop, 0},
     {3, 802, CommandExit, 0},
-    {3, 803, CommandColourSwap, 803},
-    {3, 65535, CommandColourSwap, 65535},
+    {3, 803, CommandColorSwap, 803},
+    {3, 65535, CommandColorSwap, 65535},
     // A custom range that large swallows the fixed identifiers too (never built: the file
     // reader stops at 44 entries).
     {150, 120, CommandCustomTransform, 120},
-    {150, 160, CommandColourFilter, 160},
+    {150, 160, CommandColorFilter, 160},
 };
 
 TEST(ClassifyCommand, MatchesTheRuleTableForSeveralCustomCounts) {
@@ -124,7 +124,7 @@ TEST(ClassifyCommand, OffsetsWithoutARowDoNothing) {
     if (row.Relative) taken.insert(row.Id);
   int32_t free = 0;
   for (int32_t n : {0, 2, 44}) {
-    for (int32_t k = 1; n + k < FirstColourFilterCommandId; ++k) {
+    for (int32_t k = 1; n + k < FirstColorFilterCommandId; ++k) {
       if (taken.count(k) != 0 || n + k == HeadingCommandId) continue;
       EXPECT_EQ(ClassifyCommand(n + k, n).Kind, CommandNone) << "n " << n << " k " << k;
       ++free;
@@ -173,24 +173,24 @@ const KeyCase KeyCases[] = {
     {'E', false, false, CommandSetView, 702},
     {'R', false, false, CommandSetView, 703},
     {0x70, false, false, CommandQuickHelp, 0},  // F1
-    {'W', false, false, CommandColourSpaceByKey, 0},
-    {'W', false, true, CommandColourSpaceByKey, 0},
+    {'W', false, false, CommandColorSpaceByKey, 0},
+    {'W', false, true, CommandColorSpaceByKey, 0},
     {'U', false, false, CommandWholeDesktop, 0},
     {'U', false, true, CommandWholeDesktop, 0},
     {'U', true, false, CommandWholeDesktop, 0},
-    {'K', false, false, CommandColourSpaceDock, 0},
+    {'K', false, false, CommandColorSpaceDock, 0},
     {'F', false, false, CommandFullScreen, 0},
     {'H', false, false, CommandHitTransparent, 0},
-    {'X', false, false, CommandExactColours, 0},
-    {'X', true, true, CommandExactColours, 0},
+    {'X', false, false, CommandExactColors, 0},
+    {'X', true, true, CommandExactColors, 0},
     // The viewing modes; with Ctrl (paste, undo elsewhere) they do nothing.
     {'M', false, false, CommandFollowMouse, 0},
     {'M', false, true, CommandFollowMouse, 0},
     {'M', true, false, CommandNone, 0},
     {'V', false, false, CommandBeforeAfter, 0},
     {'V', true, false, CommandNone, 0},
-    {'Z', false, false, CommandHighlightColour, 0},
-    {'Z', false, true, CommandHighlightColour, 0},
+    {'Z', false, false, CommandHighlightColor, 0},
+    {'Z', false, true, CommandHighlightColor, 0},
     {'Z', true, false, CommandNone, 0},
     {0x09, false, false, CommandToggleTransform, 0},  // Tab
     {0x20, false, false, CommandFrameByKey, 0},       // Space
@@ -252,7 +252,7 @@ TEST(KeyAction, MenuLabelsNameTheKeysThatDoTheSame) {
   in.ShowSimulationOption = true;
   const std::vector<MenuName> menus = {MenuName::MainMenu, MenuName::OtherEffectsMenu,
                                        MenuName::ViewOptionsMenu, MenuName::HelpMenu,
-                                       MenuName::ColourSpaceMenu};
+                                       MenuName::ColorSpaceMenu};
   int labelled = 0;
   int keyed = 0;
   for (const CommandRow& row : CommandTable()) keyed += row.Kind != CommandNone && row.Key != 0;
@@ -284,7 +284,7 @@ TEST(KeyAction, MenuLabelsNameTheKeysThatDoTheSame) {
       SCOPED_TRACE(item.Text);
       if (byKey.Kind != byMenu.Kind) {
         // Space, W and Ctrl+C have a key variant of the command.
-        const std::set<CommandKind> variants = {CommandFrameByKey, CommandColourSpaceByKey,
+        const std::set<CommandKind> variants = {CommandFrameByKey, CommandColorSpaceByKey,
                                                 CommandCopyByKey};
         EXPECT_TRUE(variants.count(byKey.Kind) == 1 || byKey.Kind == keyVariant);
       } else {

@@ -63,7 +63,7 @@ TEST(MenuTree, MainMenuWithoutCustomTransformsOrOptionLetters) {
                   {K::Command, 200, "Swap Red and Blue"},
                   {K::Separator, 0, ""},
                   {K::Submenu, 0, "Other Colour Effects", MenuName::OtherEffectsMenu},
-                  {K::Submenu, 0, "Colour Space Window", MenuName::ColourSpaceMenu},
+                  {K::Submenu, 0, "Colour Space Window", MenuName::ColorSpaceMenu},
                   {K::Submenu, 0, "View Options", MenuName::ViewOptionsMenu},
                   {K::Submenu, 0, "Help", MenuName::HelpMenu},
                   {K::Separator, 0, ""},
@@ -97,7 +97,7 @@ TEST(MenuTree, MainMenuWithThreeCustomTransformsAndBothLetters) {
                   {K::Command, 200, "Swap Red and Blue"},
                   {K::Separator, 0, ""},
                   {K::Submenu, 0, "Other Colour Effects", MenuName::OtherEffectsMenu},
-                  {K::Submenu, 0, "Colour Space Window", MenuName::ColourSpaceMenu},
+                  {K::Submenu, 0, "Colour Space Window", MenuName::ColorSpaceMenu},
                   {K::Submenu, 0, "View Options", MenuName::ViewOptionsMenu},
                   {K::Submenu, 0, "Help", MenuName::HelpMenu},
                   {K::Separator, 0, ""},
@@ -107,13 +107,13 @@ TEST(MenuTree, MainMenuWithThreeCustomTransformsAndBothLetters) {
 
 TEST(MenuTree, SubmenusWithoutCustomTransforms) {
   const MenuTreeInputs in = Inputs(0, false, false);
-  ExpectItems(MenuItems(MenuName::ColourFilterMenu, in), {{K::Command, 100, "Red"},
-                                                          {K::Command, 101, "Green"},
-                                                          {K::Command, 102, "Blue"},
-                                                          {K::Command, 103, "Yellow"},
-                                                          {K::Command, 104, "Magenta"},
-                                                          {K::Command, 105, "Cyan"}});
-  ExpectItems(MenuItems(MenuName::ColourSwapMenu, in),
+  ExpectItems(MenuItems(MenuName::ColorFilterMenu, in), {{K::Command, 100, "Red"},
+                                                         {K::Command, 101, "Green"},
+                                                         {K::Command, 102, "Blue"},
+                                                         {K::Command, 103, "Yellow"},
+                                                         {K::Command, 104, "Magenta"},
+                                                         {K::Command, 105, "Cyan"}});
+  ExpectItems(MenuItems(MenuName::ColorSwapMenu, in),
               {{K::Command, 201, "Swap Red and Green"}, {K::Command, 202, "Swap Green and Blue"}});
   ExpectItems(MenuItems(MenuName::SimulationOptionMenu, in),
               {{K::Heading, 99, "Alternative transforms:"},
@@ -125,8 +125,8 @@ TEST(MenuTree, SubmenusWithoutCustomTransforms) {
   // The two submenus, then the modes the catalogue places there, in its order, around the
   // separator (the modes' own rows are pinned down in the catalogue's test).
   std::vector<Expected> otherEffects = {
-      {K::Submenu, 0, "Colour Swap", MenuName::ColourSwapMenu},
-      {K::Submenu, 0, "Colour Filter", MenuName::ColourFilterMenu}};
+      {K::Submenu, 0, "Colour Swap", MenuName::ColorSwapMenu},
+      {K::Submenu, 0, "Colour Filter", MenuName::ColorFilterMenu}};
   for (ModeMenuPlace place : {ModeMenuPlace::OtherEffects, ModeMenuPlace::Monochromacies}) {
     if (place == ModeMenuPlace::Monochromacies) otherEffects.push_back({K::Separator, 0, ""});
     for (const ModeRow& mode : ModeCatalogue()) {
@@ -136,7 +136,7 @@ TEST(MenuTree, SubmenusWithoutCustomTransforms) {
     }
   }
   ExpectItems(MenuItems(MenuName::OtherEffectsMenu, in), otherEffects);
-  ExpectItems(MenuItems(MenuName::ColourSpaceMenu, in),
+  ExpectItems(MenuItems(MenuName::ColorSpaceMenu, in),
               {{K::Command, 703, "RGB Cube\tR"},
                {K::Command, 704, "Chromaticity Diagram\tC"},
                {K::Command, 702, "Photoreceptor Response Curves\tE"},
@@ -180,7 +180,7 @@ TEST(MenuTree, RelativeIdentifiersFollowTheCustomCount) {
       {MenuName::HelpMenu, 55, true},
       {MenuName::HelpMenu, 705, false},
       {MenuName::HelpMenu, 99, false},
-      {MenuName::ColourFilterMenu, 100, false},
+      {MenuName::ColorFilterMenu, 100, false},
       {MenuName::SimulationOptionMenu, 99, false},
   };
   for (int n : {0, 3, 44}) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rules/settings_codec.h"
-#include "transform/colour_filters.h"
+#include "transform/color_filters.h"
 #include "transform/mode_catalogue.h"
 
 namespace {
@@ -74,11 +74,11 @@ TEST_F(SettingsCodecTest, SelectedEncodesEveryModeRelativeToN) {
     int32_t Mode;
     int32_t K;
   };
-  const Case cases[] = {{Normal, 0},       {Protan, 1},         {Deutan, 2},
-                        {Tritan, 3},       {Greyscale, 4},      {Invert, 5},
-                        {Brightness, 6},   {Contrast, 7},       {Saturation, 8},
-                        {ColourFilter, 9}, {ColourSwap, 10},    {CircadianLightBlock, 11},
-                        {RedFilter, 12},   {Achromatopsia, 13}, {BlueConeMonochromacy, 14}};
+  const Case cases[] = {{Normal, 0},      {Protan, 1},         {Deutan, 2},
+                        {Tritan, 3},      {Greyscale, 4},      {Invert, 5},
+                        {Brightness, 6},  {Contrast, 7},       {Saturation, 8},
+                        {ColorFilter, 9}, {ColorSwap, 10},     {CircadianLightBlock, 11},
+                        {RedFilter, 12},  {Achromatopsia, 13}, {BlueConeMonochromacy, 14}};
   for (int32_t n : {0, 2, 44}) {
     for (const Case& c : cases) {
       EXPECT_EQ(EncodeSelected(c.Mode, 7, n), n + c.K) << "mode " << c.Mode << ", n " << n;
@@ -106,7 +106,7 @@ TEST_F(SettingsCodecTest, SelectedDecodeEdgeCases) {
       {0, 3, Tritan, 0},        // ...read back with none: Tritan
       {0, 1, Protan, 0},        //
       {0, 0, Normal, 0},        // n = 0: 0 is Normal
-      {0, 9, ColourFilter, 0},  //
+      {0, 9, ColorFilter, 0},   //
       {2, 0, Custom, 0},        // custom entries
       {2, 1, Custom, 1},        //
       {2, -1, Protan, 0},       // negative: nothing to show, plain protan
@@ -264,7 +264,7 @@ TEST_F(SettingsCodecTest, MissingKeyStartsInProtanWithDefaults) {
 
 // A full save and load at the same n restores every stored field.
 TEST_F(SettingsCodecTest, AllValuesRoundTrip) {
-  TransformSettings.Mode = ColourFilter;
+  TransformSettings.Mode = ColorFilter;
   TransformSettings.Severity = 0.35;
   TransformSettings.FilterId = 104;
   TransformSettings.FilterName = "Magenta";
@@ -276,7 +276,7 @@ TEST_F(SettingsCodecTest, AllValuesRoundTrip) {
   TransformSettings.Daltonize = true;
   Shell.ColorSpaceShown = false;
   Shell.ViewId = 702;
-  Shell.ExactColours = true;
+  Shell.ExactColors = true;
   Shell.WholeDesktop = true;
   Shell.WholeDesktopHotkey = {'D', HotkeyModifier::Control | HotkeyModifier::Shift};
   Shell.ShowLensHotkey = {0, HotkeyModifier::Alt};
@@ -301,7 +301,7 @@ TEST_F(SettingsCodecTest, AllValuesRoundTrip) {
   EXPECT_EQ(T().Inversion, false);
   EXPECT_FALSE(loaded.ColorSpaceShown);
   EXPECT_EQ(loaded.ViewId, 702);
-  EXPECT_TRUE(loaded.ExactColours);
+  EXPECT_TRUE(loaded.ExactColors);
   EXPECT_TRUE(loaded.WholeDesktop);
   EXPECT_EQ(loaded.WholeDesktopHotkey.Key, 'D');
   EXPECT_EQ(loaded.WholeDesktopHotkey.Modifiers, HotkeyModifier::Control | HotkeyModifier::Shift);
@@ -356,7 +356,7 @@ TEST_F(SettingsCodecTest, WholeDesktopAndHotkeysTakeOnlyUsableValues) {
 }
 
 // Exact colours is on only for the 1 a save writes; anything else, or no value, is off.
-TEST_F(SettingsCodecTest, ExactColoursIsOnOnlyForTheValueASaveWrites) {
+TEST_F(SettingsCodecTest, ExactColorsIsOnOnlyForTheValueASaveWrites) {
   const struct {
     bool Present;
     int32_t Value;
@@ -370,11 +370,11 @@ TEST_F(SettingsCodecTest, ExactColoursIsOnOnlyForTheValueASaveWrites) {
     StoredRead reads[StoredValueCount] = {};
     reads[StoredValueIndex("ExactColours")] = {c.Present, c.Value};
     DecodeStoredValues(reads, f);
-    EXPECT_EQ(shell.ExactColours, c.On) << c.Present << " " << c.Value;
+    EXPECT_EQ(shell.ExactColors, c.On) << c.Present << " " << c.Value;
   }
   for (bool on : {false, true}) {
     PersistedShellFields shell;
-    shell.ExactColours = on;
+    shell.ExactColors = on;
     const SettingsFields f = Fields(shell, 0);
     EXPECT_EQ(Row("ExactColours").Encode(f), on ? 1 : 0);
   }
@@ -565,17 +565,17 @@ TEST_F(SettingsCodecTest, SavedFilterIsTheOneInEffect) {
     double R, G, B;
   };
   const Case cases[] = {
-      {"filter mode from a stored selection, no filter stored", ColourFilter, 0, 100, "None", 1, 1,
+      {"filter mode from a stored selection, no filter stored", ColorFilter, 0, 100, "None", 1, 1,
        1},
-      {"stored 106 in the filter mode", ColourFilter, 0, 106, "None", 1, 1, 1},
-      {"a menu filter", ColourFilter, 104, 104, "Magenta", 1, 0, 1},
-      {"an identifier without a row after Green", ColourFilter, 101, 150, "Green", 0, 1, 0},
+      {"stored 106 in the filter mode", ColorFilter, 0, 106, "None", 1, 1, 1},
+      {"a menu filter", ColorFilter, 104, 104, "Magenta", 1, 0, 1},
+      {"an identifier without a row after Green", ColorFilter, 101, 150, "Green", 0, 1, 0},
       {"the full red filter", RedFilter, 106, 106, nullptr, 1, 0, 0},
   };
   for (const Case& c : cases) {
     TransformSettings = {};
     Shell = {};
-    if (c.ChosenFilter != 0) SetFilterColour(TransformSettings, c.ChosenFilter);
+    if (c.ChosenFilter != 0) SetFilterColor(TransformSettings, c.ChosenFilter);
     TransformSettings.FilterId = c.FilterId;
     TransformSettings.Mode = c.Mode;
     int32_t stored[StoredValueCount];

@@ -85,11 +85,11 @@ TEST_F(CodecCapabilitiesTest, WritersKeepExactlyWhatTheirFieldsSay) {
     EXPECT_EQ(can.WritesGrey, back.Grey);
 
     ImageInfo transparent = Plain(format);
-    transparent.TransparentColour = true;
+    transparent.TransparentColor = true;
     for (uint16_t& t : transparent.Transparent) t = 96;
     ASSERT_TRUE(Write(transparent, options, path));
     ASSERT_TRUE(Read(path, &back));
-    EXPECT_EQ(can.WritesTransparentColour, back.TransparentColour);
+    EXPECT_EQ(can.WritesTransparentColor, back.TransparentColor);
 
     ImageInfo deep = Plain(format);
     deep.Layout = StripeLayout::Rgba16;

@@ -49,15 +49,15 @@ TEST(CssColor, ReadsEveryCss4NotationAndCompositesAlphaOverTheBackground) {
   };
   const uint8_t white[3] = {255, 255, 255}, black[3] = {0, 0, 0};
   for (const Case& c : cases) {
-    CssColor colour;
+    CssColor color;
     std::string why;
-    ASSERT_TRUE(ParseCssColor(c.Text, &colour, &why)) << c.Text << ": " << why;
+    ASSERT_TRUE(ParseCssColor(c.Text, &color, &why)) << c.Text << ": " << why;
     uint8_t rgb[3];
-    CompositeOver(colour, white, rgb);
+    CompositeOver(color, white, rgb);
     EXPECT_NEAR(c.R, rgb[0], 0) << c.Text;
     EXPECT_EQ(c.G, rgb[1]) << c.Text;
     EXPECT_EQ(c.B, rgb[2]) << c.Text;
-    CompositeOver(colour, black, rgb);
+    CompositeOver(color, black, rgb);
     EXPECT_EQ(c.OverBlackR, rgb[0]) << c.Text;
     EXPECT_EQ(c.OverBlackG, rgb[1]) << c.Text;
     EXPECT_EQ(c.OverBlackB, rgb[2]) << c.Text;
@@ -98,18 +98,18 @@ TEST(CssColor, RefusesBadSyntaxAndValuesOutOfRangeWithAReason) {
       {"", "no colour"},
   };
   for (const Case& c : cases) {
-    CssColor colour;
+    CssColor color;
     std::string why;
-    EXPECT_FALSE(ParseCssColor(c.Text, &colour, &why)) << c.Text;
+    EXPECT_FALSE(ParseCssColor(c.Text, &color, &why)) << c.Text;
     EXPECT_NE(std::string::npos, why.find(c.Reason)) << c.Text << ": " << why;
   }
 }
 
-TEST(CssColor, AnEntryIsAColourThenItsName) {
+TEST(CssColor, AnEntryIsAColorThenItsName) {
   struct Case {
     const char* Text;
     bool Valid;
-    const char* Colour;
+    const char* Color;
     const char* Name;
   };
   const Case cases[] = {
@@ -125,13 +125,13 @@ TEST(CssColor, AnEntryIsAColourThenItsName) {
       {"#1f77b4 rgb(1, 2, 3) blue", false, "", ""},
   };
   for (const Case& c : cases) {
-    std::string colour, name, why;
-    ASSERT_EQ(c.Valid, SplitColorEntry(c.Text, &colour, &name, &why)) << c.Text;
+    std::string color, name, why;
+    ASSERT_EQ(c.Valid, SplitColorEntry(c.Text, &color, &name, &why)) << c.Text;
     if (!c.Valid) {
       EXPECT_NE(std::string::npos, why.find("two colours")) << why;
       continue;
     }
-    EXPECT_EQ(c.Colour, colour) << c.Text;
+    EXPECT_EQ(c.Color, color) << c.Text;
     EXPECT_EQ(c.Name, name) << c.Text;
   }
 }
@@ -230,7 +230,7 @@ TEST(DesignTokens, RefusesBadJsonAndBrokenAliasesNamingWhere) {
   EXPECT_NE(std::string::npos, error.find("nested too deeply"));
 }
 
-TEST(DesignTokens, ReadsCssCustomPropertiesAndSkipsWhatIsNoColour) {
+TEST(DesignTokens, ReadsCssCustomPropertiesAndSkipsWhatIsNoColor) {
   const std::string css = R"(/* brand --not-this: #000; */
 :root {
   --brand-red: #d62728;
@@ -313,10 +313,10 @@ TEST(PaletteCheck, EqualsColorspaciousWithCiede2000) {
        {54.1805, 35.6141, 57.277, 32.1708, 22.6761, 61.1342, 19.3886, 37.2265, 49.5254, 72.0382,
         43.1743, 30.7507, 33.2283, 58.9594, 32.2919}},
   };
-  std::vector<PaletteColour> colours(texts.size());
-  for (size_t i = 0; i < texts.size(); ++i) ASSERT_TRUE(ParsePaletteColour(texts[i], &colours[i]));
+  std::vector<PaletteColor> colors(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) ASSERT_TRUE(ParsePaletteColor(texts[i], &colors[i]));
   for (const Reference& r : references) {
-    const PaletteCheckRecord check = CheckPalette(colours, r.Severity, 2, false, 10.0);
+    const PaletteCheckRecord check = CheckPalette(colors, r.Severity, 2, false, 10.0);
     ASSERT_EQ(r.Differences.size(), check.Pairs.size());
     for (size_t p = 0; p < check.Pairs.size(); ++p) {
       EXPECT_NEAR(r.Differences[p], check.Pairs[p].Difference[r.Kind], 1e-3)
@@ -328,16 +328,16 @@ TEST(PaletteCheck, EqualsColorspaciousWithCiede2000) {
 TEST(PaletteCheck, AchromatopsiaSeesLuminanceOnly) {
   // Red and the grey of its relative luminance (0.2126: #7f7f7f is 0.2122) differ in
   // everything but luminance.
-  std::vector<PaletteColour> colours(2);
-  ASSERT_TRUE(ParsePaletteColour("#ff0000", &colours[0]));
-  ASSERT_TRUE(ParsePaletteColour("#7f7f7f", &colours[1]));
-  const PaletteCheckRecord check = CheckPalette(colours, 1.0, 2, false, 10.0);
+  std::vector<PaletteColor> colors(2);
+  ASSERT_TRUE(ParsePaletteColor("#ff0000", &colors[0]));
+  ASSERT_TRUE(ParsePaletteColor("#7f7f7f", &colors[1]));
+  const PaletteCheckRecord check = CheckPalette(colors, 1.0, 2, false, 10.0);
   EXPECT_GT(check.Pairs[0].Difference[0], 25.0);
   EXPECT_LT(check.Pairs[0].Difference[AchromatopsiaKind], 0.5);
   EXPECT_EQ("#7f7f7f", HexText(check.Seen[AchromatopsiaKind][0].data()));
   // Not counted by default; counted when asked for.
   EXPECT_TRUE(check.Distinguishable);
-  EXPECT_FALSE(CheckPalette(colours, 1.0, 2, false, 10.0, 1u << AchromatopsiaKind).Distinguishable);
+  EXPECT_FALSE(CheckPalette(colors, 1.0, 2, false, 10.0, 1u << AchromatopsiaKind).Distinguishable);
 }
 
 // --- contrast -------------------------------------------------------------------------------
@@ -365,8 +365,8 @@ TEST(Contrast, RatiosArePublishedWcagValuesAndColorspaciousForEachViewer) {
   };
   for (const Case& c : cases) {
     ContrastPairInput pair;
-    ASSERT_TRUE(ParsePaletteColour(c.Text, &pair.Text));
-    ASSERT_TRUE(ParsePaletteColour(c.Background, &pair.Background));
+    ASSERT_TRUE(ParsePaletteColor(c.Text, &pair.Text));
+    ASSERT_TRUE(ParsePaletteColor(c.Background, &pair.Background));
     const ContrastCheckRecord check = CheckContrast({pair}, c.Severity, 2, false, 4.5);
     for (int kind = 0; kind < 4; ++kind) {
       EXPECT_NEAR(c.Ratio[kind], check.Rows[0].Ratio[kind], 1e-3)
@@ -558,7 +558,7 @@ TEST_F(DesignSystemCommand, KindsAndAllowChooseWhatCountsAndTheHeaderSaysHow) {
 }
 
 // How many pixels of the picture have exactly this colour.
-int CountColour(const std::vector<uint8_t>& rgba, int r, int g, int b) {
+int CountColor(const std::vector<uint8_t>& rgba, int r, int g, int b) {
   int n = 0;
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
     n += rgba[i] == r && rgba[i + 1] == g && rgba[i + 2] == b;
@@ -566,13 +566,13 @@ int CountColour(const std::vector<uint8_t>& rgba, int r, int g, int b) {
   return n;
 }
 
-TEST_F(DesignSystemCommand, SheetWrapsAtTheWidestAndShowsEveryColourAndName) {
+TEST_F(DesignSystemCommand, SheetWrapsAtTheWidestAndShowsEveryColorAndName) {
   // 256 distinct colours, each far from the sheet's greys.
   std::ofstream list(InDir("many.txt"));
-  std::vector<std::vector<int>> colours;
+  std::vector<std::vector<int>> colors;
   for (int i = 0; i < 256; ++i) {
     const int r = 40 + (i % 8) * 25, g = 20 + ((i / 8) % 8) * 28, b = 10 + (i / 64) * 60;
-    colours.push_back({r, g, b});
+    colors.push_back({r, g, b});
     char line[32];
     std::snprintf(line, sizeof line, "#%02x%02x%02x c%d\n", r, g, b, i);
     list << line;
@@ -590,7 +590,7 @@ TEST_F(DesignSystemCommand, SheetWrapsAtTheWidestAndShowsEveryColourAndName) {
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
     ++counts[uint32_t{rgba[i]} << 16 | uint32_t{rgba[i + 1]} << 8 | rgba[i + 2]];
   }
-  for (const std::vector<int>& c : colours) {
+  for (const std::vector<int>& c : colors) {
     EXPECT_GE(counts[static_cast<uint32_t>(c[0] << 16 | c[1] << 8 | c[2])], 96 * 64)
         << c[0] << "," << c[1] << "," << c[2];
   }
@@ -612,7 +612,7 @@ TEST_F(DesignSystemCommand, SheetWrapsAtTheWidestAndShowsEveryColourAndName) {
   for (int i = 0; i < 2; ++i) {
     const int grey = std::stoi(json.Out.substr(at + 11 + i * 11, 2), nullptr, 16);
     EXPECT_EQ(json.Out.substr(at + 11 + i * 11, 2), json.Out.substr(at + 15 + i * 11, 2));
-    EXPECT_GE(CountColour(named, grey, grey, grey), 96 * 64) << grey;
+    EXPECT_GE(CountColor(named, grey, grey, grey), 96 * 64) << grey;
   }
 }
 

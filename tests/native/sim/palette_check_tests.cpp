@@ -9,20 +9,20 @@
 #include "sim/bitmap_font.h"
 #include "sim/palette_check.h"
 #include "tests/native/sim/run_sim.h"
-#include "vision_model/colour_difference.h"
+#include "vision_model/color_difference.h"
 #include "vision_model/vision_model.h"
 
 namespace {
 
-struct Colour3 {
+struct Color3 {
   int R, G, B;
 };
 
-TEST(PaletteColour, AcceptsCssColoursWithANameAndRefusesAnythingElse) {
+TEST(PaletteColor, AcceptsCssColorsWithANameAndRefusesAnythingElse) {
   struct Case {
     const char* Text;
     bool Valid;
-    Colour3 Rgb;
+    Color3 Rgb;
     const char* Name;
   };
   const Case cases[] = {
@@ -50,34 +50,34 @@ TEST(PaletteColour, AcceptsCssColoursWithANameAndRefusesAnythingElse) {
       {"#1f77b4 #ff7f0e", false, {}, ""},
   };
   for (const Case& c : cases) {
-    PaletteColour colour;
-    ASSERT_EQ(c.Valid, ParsePaletteColour(c.Text, &colour)) << c.Text;
+    PaletteColor color;
+    ASSERT_EQ(c.Valid, ParsePaletteColor(c.Text, &color)) << c.Text;
     if (!c.Valid) continue;
-    EXPECT_EQ(c.Rgb.R, colour.Rgb[0]) << c.Text;
-    EXPECT_EQ(c.Rgb.G, colour.Rgb[1]) << c.Text;
-    EXPECT_EQ(c.Rgb.B, colour.Rgb[2]) << c.Text;
-    EXPECT_EQ(c.Name, colour.Name) << c.Text;
+    EXPECT_EQ(c.Rgb.R, color.Rgb[0]) << c.Text;
+    EXPECT_EQ(c.Rgb.G, color.Rgb[1]) << c.Text;
+    EXPECT_EQ(c.Rgb.B, color.Rgb[2]) << c.Text;
+    EXPECT_EQ(c.Name, color.Name) << c.Text;
   }
 }
 
-std::vector<PaletteColour> Palette(const std::vector<const char*>& texts) {
-  std::vector<PaletteColour> colours(texts.size());
-  for (size_t i = 0; i < texts.size(); ++i) EXPECT_TRUE(ParsePaletteColour(texts[i], &colours[i]));
-  return colours;
+std::vector<PaletteColor> Palette(const std::vector<const char*>& texts) {
+  std::vector<PaletteColor> colors(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_TRUE(ParsePaletteColor(texts[i], &colors[i]));
+  return colors;
 }
 
 double Decoded(uint8_t v) { return SrgbDecode(v / 255.0); }
 
 TEST(PaletteCheck, MeasuresEveryPairForEachKindAndFindsTheSmallest) {
-  const std::vector<PaletteColour> colours =
+  const std::vector<PaletteColor> colors =
       Palette({"#d62728", "#2ca02c", "#1f77b4", "#ff7f0e", "#d62728"});
-  const PaletteCheckRecord check = CheckPalette(colours, 1.0, 2, false, 10.0);
+  const PaletteCheckRecord check = CheckPalette(colors, 1.0, 2, false, 10.0);
   ASSERT_EQ(10u, check.Pairs.size());
   EXPECT_FALSE(check.Distinguishable);
   // Normal vision is the colours as given.
   for (const PalettePair& pair : check.Pairs) {
-    const uint8_t* a = colours[pair.First].Rgb;
-    const uint8_t* b = colours[pair.Second].Rgb;
+    const uint8_t* a = colors[pair.First].Rgb;
+    const uint8_t* b = colors[pair.Second].Rgb;
     const double la[3] = {Decoded(a[0]), Decoded(a[1]), Decoded(a[2])};
     const double lb[3] = {Decoded(b[0]), Decoded(b[1]), Decoded(b[2])};
     EXPECT_DOUBLE_EQ(Ciede2000(LinearSrgbToLab(la), LinearSrgbToLab(lb)), pair.Difference[0]);
@@ -92,10 +92,10 @@ TEST(PaletteCheck, MeasuresEveryPairForEachKindAndFindsTheSmallest) {
 }
 
 TEST(PaletteCheck, SeverityZeroSeesAsNormalVisionWithEveryMethodAndEitherLight) {
-  const std::vector<PaletteColour> colours = Palette({"#d62728", "#2ca02c", "#1f77b4", "#808080"});
+  const std::vector<PaletteColor> colors = Palette({"#d62728", "#2ca02c", "#1f77b4", "#808080"});
   for (int32_t method = 0; method < 5; ++method) {
     for (bool gamma : {false, true}) {
-      const PaletteCheckRecord check = CheckPalette(colours, 0.0, method, gamma, 10.0);
+      const PaletteCheckRecord check = CheckPalette(colors, 0.0, method, gamma, 10.0);
       for (const PalettePair& pair : check.Pairs) {
         for (int kind = 1; kind < VisionKindCount; ++kind) {
           EXPECT_NEAR(pair.Difference[0], pair.Difference[kind], 1e-6)
@@ -107,10 +107,10 @@ TEST(PaletteCheck, SeverityZeroSeesAsNormalVisionWithEveryMethodAndEitherLight) 
 }
 
 TEST(PaletteCheck, ThresholdSplitsConfusableFromDistinguishable) {
-  const std::vector<PaletteColour> colours = Palette({"#d62728", "#2ca02c"});
-  const double deutan = CheckPalette(colours, 1.0, 2, false, 0.0).Pairs[0].Difference[2];
-  EXPECT_TRUE(CheckPalette(colours, 1.0, 2, false, deutan).Distinguishable);
-  EXPECT_FALSE(CheckPalette(colours, 1.0, 2, false, deutan + 1e-9).Distinguishable);
+  const std::vector<PaletteColor> colors = Palette({"#d62728", "#2ca02c"});
+  const double deutan = CheckPalette(colors, 1.0, 2, false, 0.0).Pairs[0].Difference[2];
+  EXPECT_TRUE(CheckPalette(colors, 1.0, 2, false, deutan).Distinguishable);
+  EXPECT_FALSE(CheckPalette(colors, 1.0, 2, false, deutan + 1e-9).Distinguishable);
 }
 
 TEST(PaletteJson, StringsKeepUtf8AndEscapeControlAndBrokenBytes) {
@@ -229,7 +229,7 @@ TEST_F(CheckCommand, BadInputExitsTwoWithOneLineAndNoReport) {
   EXPECT_FALSE(std::filesystem::exists(InDir("sheet.bmp")));
 }
 
-TEST_F(CheckCommand, ColourFileTakesCommentsAndAddsToArguments) {
+TEST_F(CheckCommand, ColorFileTakesCommentsAndAddsToArguments) {
   std::ofstream(InDir("palette.txt")) << "# chart colours\n"
                                          "\n"
                                          "  #d62728   # red\n"
@@ -239,15 +239,13 @@ TEST_F(CheckCommand, ColourFileTakesCommentsAndAddsToArguments) {
   const SimRun given = Run({"check", "--json", "#1f77b4", "#d62728 red", "rgb(44, 160, 44)"});
   EXPECT_EQ(3, fromFile.ExitCode) << fromFile.Err;
   // The same but for the "from" line, which names the file.
-  const auto colours = [](const std::string& out) {
-    return out.substr(out.find("\"colours\": ["));
-  };
-  EXPECT_EQ(colours(given.Out), colours(fromFile.Out));
+  const auto colors = [](const std::string& out) { return out.substr(out.find("\"colours\": [")); };
+  EXPECT_EQ(colors(given.Out), colors(fromFile.Out));
   EXPECT_NE(std::string::npos, fromFile.Out.find("\"from\": [{\"file\": \"" + InDir("palette.txt") +
                                                  "\", \"colours\": 2, \"skipped\": 0}]"))
       << fromFile.Out;
   const SimRun fromInput = Run({"check", "--json", "#1f77b4", "--from", "-"}, InDir("palette.txt"));
-  EXPECT_EQ(colours(given.Out), colours(fromInput.Out));
+  EXPECT_EQ(colors(given.Out), colors(fromInput.Out));
   EXPECT_NE(std::string::npos,
             given.Out.find("\"colours\": [{\"input\": \"#1f77b4\", \"hex\": \"#1f77b4\", "
                            "\"name\": \"\"}, "
@@ -280,7 +278,7 @@ TEST_F(CheckCommand, TableListsEveryPairAndMarksTheConfusableOnes) {
 }
 
 // How many pixels of the picture have exactly this colour.
-int Count(const std::vector<uint8_t>& rgba, const Colour3& c) {
+int Count(const std::vector<uint8_t>& rgba, const Color3& c) {
   int n = 0;
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
     n += rgba[i] == c.R && rgba[i + 1] == c.G && rgba[i + 2] == c.B;
@@ -288,21 +286,21 @@ int Count(const std::vector<uint8_t>& rgba, const Colour3& c) {
   return n;
 }
 
-Colour3 FromHex(const std::string& hex) {
-  PaletteColour colour;
-  EXPECT_TRUE(ParsePaletteColour(hex, &colour)) << hex;
-  return {colour.Rgb[0], colour.Rgb[1], colour.Rgb[2]};
+Color3 FromHex(const std::string& hex) {
+  PaletteColor color;
+  EXPECT_TRUE(ParsePaletteColor(hex, &color)) << hex;
+  return {color.Rgb[0], color.Rgb[1], color.Rgb[2]};
 }
 
-TEST_F(CheckCommand, SheetShowsEachColourAsEachKindSeesItAndFramesOnlyConfusablePairs) {
+TEST_F(CheckCommand, SheetShowsEachColorAsEachKindSeesItAndFramesOnlyConfusablePairs) {
   struct Case {
-    std::vector<std::string> Colours;
+    std::vector<std::string> Colors;
     bool Framed;
   };
   const Case cases[] = {{{"#d62728", "#2ca02c"}, true}, {{"#1f77b4", "#ff7f0e"}, false}};
   for (const Case& c : cases) {
     std::vector<std::string> args = {"check", "--json", "--sheet", InDir("sheet.png")};
-    args.insert(args.end(), c.Colours.begin(), c.Colours.end());
+    args.insert(args.end(), c.Colors.begin(), c.Colors.end());
     const SimRun run = Run(args);
     ASSERT_EQ(c.Framed ? 3 : 0, run.ExitCode) << run.Err;
     int width = 0, height = 0;
@@ -311,16 +309,16 @@ TEST_F(CheckCommand, SheetShowsEachColourAsEachKindSeesItAndFramesOnlyConfusable
     // Every colour the JSON says a kind sees is a whole swatch on the sheet.
     for (size_t at = run.Out.find("\"seen\": [\""); at != std::string::npos;
          at = run.Out.find("\"seen\": [\"", at + 1)) {
-      for (size_t i = 0; i < c.Colours.size(); ++i) {
+      for (size_t i = 0; i < c.Colors.size(); ++i) {
         const std::string hex = run.Out.substr(at + 10 + i * 11, 7);
         EXPECT_GE(Count(rgba, FromHex(hex)), 96 * 64) << hex;
       }
     }
     // The frame's white ring is the only pure white on the sheet.
-    EXPECT_EQ(c.Framed, Count(rgba, {255, 255, 255}) > 0) << c.Colours[0];
+    EXPECT_EQ(c.Framed, Count(rgba, {255, 255, 255}) > 0) << c.Colors[0];
     // On standard output the sheet comes alone, the same picture.
     std::vector<std::string> toOutput = {"check", "--sheet", "-"};
-    toOutput.insert(toOutput.end(), c.Colours.begin(), c.Colours.end());
+    toOutput.insert(toOutput.end(), c.Colors.begin(), c.Colors.end());
     const SimRun piped = Run(toOutput);
     EXPECT_EQ(run.ExitCode, piped.ExitCode);
     std::ofstream(InDir("piped.png"), std::ios::binary) << piped.Out;
@@ -332,11 +330,11 @@ TEST_F(CheckCommand, SheetShowsEachColourAsEachKindSeesItAndFramesOnlyConfusable
 
 // The check sees each colour as the image command recolours a pixel of it, in linear light
 // and in screen values (within the image command's 8-bit rounding).
-TEST_F(CheckCommand, SimulatedColoursAreThoseTheImageCommandGives) {
+TEST_F(CheckCommand, SimulatedColorsAreThoseTheImageCommandGives) {
   const std::vector<std::string> hex = {"#d62728", "#2ca02c", "#1f77b4", "#ff7f0e", "#9467bd"};
   std::vector<uint8_t> rgba;
   for (const std::string& h : hex) {
-    const Colour3 c = FromHex(h);
+    const Color3 c = FromHex(h);
     rgba.insert(rgba.end(), {static_cast<uint8_t>(c.R), static_cast<uint8_t>(c.G),
                              static_cast<uint8_t>(c.B), 255});
   }
@@ -361,7 +359,7 @@ TEST_F(CheckCommand, SimulatedColoursAreThoseTheImageCommandGives) {
           check.Out.find("\"seen\": [\"", check.Out.find(std::string("\"") + kinds[k]));
       ASSERT_NE(std::string::npos, at);
       for (size_t i = 0; i < hex.size(); ++i) {
-        const Colour3 c = FromHex(check.Out.substr(at + 10 + i * 11, 7));
+        const Color3 c = FromHex(check.Out.substr(at + 10 + i * 11, 7));
         const int want[3] = {c.R, c.G, c.B};
         for (int ch = 0; ch < 3; ++ch) {
           EXPECT_NEAR(want[ch], seen[i * 4 + ch], 1)

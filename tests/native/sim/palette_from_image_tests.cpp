@@ -67,15 +67,14 @@ Rgb Chart(double x, double y) {
 }
 
 std::set<Rgb> Found(const ImagePalette& palette) {
-  std::set<Rgb> colours;
-  for (const ImagePaletteColour& c : palette.Colours)
-    colours.insert({c.Rgb[0], c.Rgb[1], c.Rgb[2]});
-  return colours;
+  std::set<Rgb> colors;
+  for (const ImagePaletteColor& c : palette.Colors) colors.insert({c.Rgb[0], c.Rgb[1], c.Rgb[2]});
+  return colors;
 }
 
 // The edges' mixes (blue with orange, green with either, red with all three) are colours of
 // their own in the picture, and many: none becomes a palette colour, however many are asked.
-TEST(PaletteFromImage, FlatColoursComeOutExactlyAndTheirEdgesNot) {
+TEST(PaletteFromImage, FlatColorsComeOutExactlyAndTheirEdgesNot) {
   const std::vector<uint8_t> chart = Draw(240, 160, Chart);
   std::set<uint32_t> distinct;
   for (size_t i = 0; i < chart.size(); i += 4) {
@@ -90,9 +89,9 @@ TEST(PaletteFromImage, FlatColoursComeOutExactlyAndTheirEdgesNot) {
   }
   // Most pixels first: orange and blue hold most of the chart, red least.
   const ImagePalette palette = FindImagePalette(chart.data(), 240, 160, 1, 8);
-  ASSERT_EQ(4u, palette.Colours.size());
+  ASSERT_EQ(4u, palette.Colors.size());
   EXPECT_EQ(Red,
-            (Rgb{palette.Colours[3].Rgb[0], palette.Colours[3].Rgb[1], palette.Colours[3].Rgb[2]}));
+            (Rgb{palette.Colors[3].Rgb[0], palette.Colors[3].Rgb[1], palette.Colors[3].Rgb[2]}));
   // Fewer asked than drawn: the largest regions' colours.
   const std::set<Rgb> two = Found(FindImagePalette(chart.data(), 240, 160, 1, 2));
   EXPECT_EQ(2u, two.size());
@@ -101,13 +100,13 @@ TEST(PaletteFromImage, FlatColoursComeOutExactlyAndTheirEdgesNot) {
 
 // Grain of a few levels makes no colours of its own: each found lies within the grain of one
 // drawn, one for each.
-TEST(PaletteFromImage, GrainAddsNoColours) {
+TEST(PaletteFromImage, GrainAddsNoColors) {
   const std::vector<uint8_t> grainy = Draw(240, 160, Chart, 3);
   const ImagePalette palette = FindImagePalette(grainy.data(), 240, 160, 1, 8);
   const Rgb drawn[] = {Blue, Orange, Green, Red};
-  ASSERT_EQ(4u, palette.Colours.size());
+  ASSERT_EQ(4u, palette.Colors.size());
   std::set<int> matched;
-  for (const ImagePaletteColour& c : palette.Colours) {
+  for (const ImagePaletteColor& c : palette.Colors) {
     for (int d = 0; d < 4; ++d) {
       if (std::abs(c.Rgb[0] - drawn[d].R) <= 3 && std::abs(c.Rgb[1] - drawn[d].G) <= 3 &&
           std::abs(c.Rgb[2] - drawn[d].B) <= 3) {
@@ -120,7 +119,7 @@ TEST(PaletteFromImage, GrainAddsNoColours) {
 
 // The map is of the upright picture: a square at the stored top left is at the top right
 // once an EXIF orientation of 6 turns it.
-TEST(PaletteFromImage, TheMapShowsWhereEachColourLiesUpright) {
+TEST(PaletteFromImage, TheMapShowsWhereEachColorLiesUpright) {
   const auto corner = [](double x, double y) { return x < 40 && y < 40 ? Green : White; };
   const std::vector<uint8_t> picture = Draw(200, 100, corner);
   struct Case {
@@ -130,15 +129,14 @@ TEST(PaletteFromImage, TheMapShowsWhereEachColourLiesUpright) {
   const Case cases[] = {{1, 128, 64, 1, 2, 9, 8}, {6, 64, 128, 8, 1, 2, 9}};
   for (const Case& c : cases) {
     const ImagePalette palette = FindImagePalette(picture.data(), 200, 100, c.Orientation, 4);
-    ASSERT_EQ(2u, palette.Colours.size());
-    ASSERT_EQ(White, (Rgb{palette.Colours[0].Rgb[0], palette.Colours[0].Rgb[1],
-                          palette.Colours[0].Rgb[2]}));
+    ASSERT_EQ(2u, palette.Colors.size());
+    ASSERT_EQ(White,
+              (Rgb{palette.Colors[0].Rgb[0], palette.Colors[0].Rgb[1], palette.Colors[0].Rgb[2]}));
     EXPECT_EQ(c.Width, palette.MapWidth);
     EXPECT_EQ(c.Height, palette.MapHeight);
     auto cell = [&](int tx, int ty) {
-      return palette
-          .MapColours[static_cast<size_t>(ty * palette.MapHeight / 10) * palette.MapWidth +
-                      tx * palette.MapWidth / 10];
+      return palette.MapColors[static_cast<size_t>(ty * palette.MapHeight / 10) * palette.MapWidth +
+                               tx * palette.MapWidth / 10];
     };
     EXPECT_EQ(2u, cell(c.GreenX, c.GreenY)) << c.Orientation;  // green is colour 1
     EXPECT_EQ(1u, cell(c.WhiteX, c.WhiteY)) << c.Orientation;
@@ -147,7 +145,7 @@ TEST(PaletteFromImage, TheMapShowsWhereEachColourLiesUpright) {
 
 // Colours that turn out alike are one, and the colours stay in order of their pixels after
 // such a merge, each in the map.
-TEST(PaletteFromImage, ColoursComeMostPixelsFirstAndEachIsMapped) {
+TEST(PaletteFromImage, ColorsComeMostPixelsFirstAndEachIsMapped) {
   uint32_t state = 99;
   auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
   for (int round = 0; round < 600; ++round) {
@@ -169,17 +167,17 @@ TEST(PaletteFromImage, ColoursComeMostPixelsFirstAndEachIsMapped) {
     }
     const ImagePalette found = FindImagePalette(bgra.data(), width, height, 1, 2 + round % 7);
     uint32_t mapped = 0;
-    for (const uint32_t cell : found.MapColours) mapped |= cell;
-    EXPECT_EQ((1u << found.Colours.size()) - 1, mapped) << round;
-    for (size_t i = 1; i < found.Colours.size(); ++i) {
-      EXPECT_LE(found.Colours[i].Pixels, found.Colours[i - 1].Pixels) << round;
+    for (const uint32_t cell : found.MapColors) mapped |= cell;
+    EXPECT_EQ((1u << found.Colors.size()) - 1, mapped) << round;
+    for (size_t i = 1; i < found.Colors.size(); ++i) {
+      EXPECT_LE(found.Colors[i].Pixels, found.Colors[i - 1].Pixels) << round;
     }
   }
 }
 
 class CheckImageTest : public SimProcessTest {};
 
-std::string JsonColours(const std::string& json) {
+std::string JsonColors(const std::string& json) {
   const size_t from = json.find("\"colours\"");
   return json.substr(from, json.find("\"kinds\"") - from);
 }
@@ -204,7 +202,7 @@ TEST_F(CheckImageTest, ThePictureIsCheckedAsThePaletteItHolds) {
   EXPECT_EQ(list.ExitCode, image.ExitCode);
   EXPECT_EQ(list.Out, image.Out);
   for (const char* hex : {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728"}) {
-    EXPECT_NE(std::string::npos, JsonColours(image.Out).find(hex)) << hex;
+    EXPECT_NE(std::string::npos, JsonColors(image.Out).find(hex)) << hex;
   }
   int width = 0, height = 0;
   std::vector<uint8_t> sheet;
@@ -221,7 +219,7 @@ TEST_F(CheckImageTest, ThePictureIsCheckedAsThePaletteItHolds) {
 }
 
 // Many colours and a long name still make a sheet no wider than 2,048 pixels.
-TEST_F(CheckImageTest, TheSheetWrapsItsColours) {
+TEST_F(CheckImageTest, TheSheetWrapsItsColors) {
   const auto stripes = [](double x, double y) {
     const int i = static_cast<int>(x / 10) % 32;
     const int row = y < 40 ? 0 : 1;

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "chromavue_version.h"
-#include "sim/colour_profile.h"
+#include "sim/color_profile.h"
 #include "sim/compare_sheet.h"
 #include "sim/sim_options.h"
 #include "tests/native/sim/run_sim.h"
@@ -427,9 +427,9 @@ bool WriteLowGrey(const std::string& path, int depth, const std::vector<int>& sa
   png_set_IHDR(png, info, static_cast<png_uint_32>(samples.size()), 1, depth, PNG_COLOR_TYPE_GRAY,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (transparent >= 0) {
-    png_color_16 colour{};
-    colour.gray = static_cast<png_uint_16>(transparent);
-    png_set_tRNS(png, info, nullptr, 0, &colour);
+    png_color_16 color{};
+    color.gray = static_cast<png_uint_16>(transparent);
+    png_set_tRNS(png, info, nullptr, 0, &color);
   }
   png_write_info(png, info);
   std::vector<uint8_t> row((samples.size() * depth + 7) / 8);
@@ -443,8 +443,8 @@ bool WriteLowGrey(const std::string& path, int depth, const std::vector<int>& sa
 }
 
 // 8-bit RGB, one row, whose transparency is one colour (tRNS).
-bool WriteRgbWithTransparentColour(const std::string& path, const std::vector<uint8_t>& rgb,
-                                   const uint8_t transparent[3]) {
+bool WriteRgbWithTransparentColor(const std::string& path, const std::vector<uint8_t>& rgb,
+                                  const uint8_t transparent[3]) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -456,11 +456,11 @@ bool WriteRgbWithTransparentColour(const std::string& path, const std::vector<ui
   png_init_io(png, file);
   png_set_IHDR(png, info, static_cast<png_uint_32>(rgb.size() / 3), 1, 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color_16 colour{};
-  colour.red = transparent[0];
-  colour.green = transparent[1];
-  colour.blue = transparent[2];
-  png_set_tRNS(png, info, nullptr, 0, &colour);
+  png_color_16 color{};
+  color.red = transparent[0];
+  color.green = transparent[1];
+  color.blue = transparent[2];
+  png_set_tRNS(png, info, nullptr, 0, &color);
   png_write_info(png, info);
   png_write_row(png, rgb.data());
   png_write_end(png, nullptr);
@@ -490,7 +490,7 @@ TEST_F(SimTest, ImageKeepsEachPngKindWhereTheOutputCanHoldIt) {
   ASSERT_TRUE(WriteLowGrey(InWork("grey4.png"), 4, {0, 5, 15}));
   // RGB with one transparent colour: invert moves it, and tRNS with it, without alpha.
   const uint8_t key[3] = {10, 20, 30};
-  ASSERT_TRUE(WriteRgbWithTransparentColour(InWork("keyed.png"), {10, 20, 30, 40, 50, 60}, key));
+  ASSERT_TRUE(WriteRgbWithTransparentColor(InWork("keyed.png"), {10, 20, 30, 40, 50, 60}, key));
   struct Case {
     const char* Name;
     int ColorType, BitDepth;
@@ -924,7 +924,7 @@ bool WriteRgba16(const std::string& path, int width, int height, const uint16_t*
   return std::fclose(file) == 0;
 }
 
-TEST_F(SimTest, SixteenBitImagesAreRecolouredAtSixteenBits) {
+TEST_F(SimTest, SixteenBitImagesAreRecoloredAtSixteenBits) {
   // Samples 8-bit rounding would merge; each output sample must be the 16-bit result.
   const int w = 64, h = 3;
   std::vector<uint16_t> in;
@@ -1623,7 +1623,7 @@ bool WriteTaggedPng(const std::string& path, int width, int height, int depth,
 }
 
 // Whether a PNG carries an sRGB chunk and an iCCP chunk.
-void PngColourChunks(const std::string& path, bool* srgb, bool* iccp) {
+void PngColorChunks(const std::string& path, bool* srgb, bool* iccp) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -1720,10 +1720,10 @@ TEST_F(SimTest, TaggedImagesAreConvertedToSrgbAndMarked) {
   Rgba picture = Smooth(40, 24);
   // Saturated colours, where Adobe RGB and sRGB differ most.
   for (int x = 0; x < 8; ++x) {
-    const uint8_t colour[4] = {static_cast<uint8_t>(x & 1 ? 255 : 0),
-                               static_cast<uint8_t>(x & 2 ? 255 : 30),
-                               static_cast<uint8_t>(x & 4 ? 255 : 0), 255};
-    std::memcpy(&picture.Pixels[static_cast<size_t>(x) * 4], colour, 4);
+    const uint8_t color[4] = {static_cast<uint8_t>(x & 1 ? 255 : 0),
+                              static_cast<uint8_t>(x & 2 ? 255 : 30),
+                              static_cast<uint8_t>(x & 4 ? 255 : 0), 255};
+    std::memcpy(&picture.Pixels[static_cast<size_t>(x) * 4], color, 4);
   }
   const std::vector<uint8_t> seen = SeenAsSrgb(adobe, picture.Pixels);
   ASSERT_GT(LargestDifference(seen, picture.Pixels), 40);  // the profile matters here
@@ -1737,7 +1737,7 @@ TEST_F(SimTest, TaggedImagesAreConvertedToSrgbAndMarked) {
   ASSERT_TRUE(ReadRgba(InWork("out.png"), &out));
   EXPECT_LE(LargestDifference(seen, out.Pixels), 1);
   bool srgb = false, iccp = true;
-  PngColourChunks(InWork("out.png"), &srgb, &iccp);
+  PngColorChunks(InWork("out.png"), &srgb, &iccp);
   EXPECT_TRUE(srgb);
   EXPECT_FALSE(iccp);
   // The comparison sheet's original is the same picture, seen colour-managed.
@@ -1749,7 +1749,7 @@ TEST_F(SimTest, TaggedImagesAreConvertedToSrgbAndMarked) {
     Rgba sheet;
     ASSERT_TRUE(ReadRgba(InWork("sheet.png"), &sheet));
     EXPECT_LE(LargestDifference(seen, OriginalPanel(args, 40, 24, sheet).Pixels), 1);
-    PngColourChunks(InWork("sheet.png"), &srgb, &iccp);
+    PngColorChunks(InWork("sheet.png"), &srgb, &iccp);
     EXPECT_TRUE(srgb);
     EXPECT_FALSE(iccp);
   }
@@ -2021,10 +2021,10 @@ TEST_F(SimTest, ProfilesAreUsedUpToOneCapInEveryFormat) {
   ASSERT_GT(over.size(), MaxColorProfileBytes);
   Rgba picture = Opaque(Smooth(16, 8));
   for (int x = 0; x < 8; ++x) {
-    const uint8_t colour[4] = {static_cast<uint8_t>(x & 1 ? 255 : 0),
-                               static_cast<uint8_t>(x & 2 ? 255 : 30),
-                               static_cast<uint8_t>(x & 4 ? 255 : 0), 255};
-    std::memcpy(&picture.Pixels[static_cast<size_t>(x) * 4], colour, 4);
+    const uint8_t color[4] = {static_cast<uint8_t>(x & 1 ? 255 : 0),
+                              static_cast<uint8_t>(x & 2 ? 255 : 30),
+                              static_cast<uint8_t>(x & 4 ? 255 : 0), 255};
+    std::memcpy(&picture.Pixels[static_cast<size_t>(x) * 4], color, 4);
   }
   ASSERT_TRUE(WriteRgba(InWork("plain.png"), picture));
   ASSERT_TRUE(WriteJpeg(InWork("plain.jpg"), picture, 95));
@@ -2306,10 +2306,10 @@ TEST_F(SimTest, JpegKeepsChromaWholeUnlessSubsamplingIsAsked) {
     ASSERT_EQ(0, run.ExitCode) << run.Err;
     const std::string jpeg = ReadWhole(InWork("out.jpg"));
     tjhandle handle = tjInitDecompress();
-    int width = 0, height = 0, sampling = -1, colours = 0;
+    int width = 0, height = 0, sampling = -1, colors = 0;
     ASSERT_EQ(0, tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(jpeg.data()),
                                      static_cast<unsigned long>(jpeg.size()), &width, &height,
-                                     &sampling, &colours));
+                                     &sampling, &colors));
     tjDestroy(handle);
     EXPECT_EQ(c.Sampling, sampling) << (c.Extra.empty() ? "default" : c.Extra[1]);
   }

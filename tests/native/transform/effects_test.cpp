@@ -119,7 +119,7 @@ const EffectCase EffectCases[] = {
      {{0.9 * 0.5 + 0.1, 0, 0, 0}, {0, 0.585 * 0.5 + 0.065, 0, 0}, {0, 0, 0, 0}},
      "Circadian Light Block, Brightness 50%"},
     {"cyan filter half",
-     ColourFilter,
+     ColorFilter,
      [](TransformSettingsRecord& TransformSettings) {
        SetFilter(TransformSettings, "Cyan", 0, 1, 1);
        TransformSettings.Severity = 0.5;
@@ -127,14 +127,14 @@ const EffectCase EffectCases[] = {
      {{0.5, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
      "50% Cyan Filter"},
     {"red filter full",
-     ColourFilter,
+     ColorFilter,
      [](TransformSettingsRecord& TransformSettings) {
        SetFilter(TransformSettings, "Red", 1, 0, 0);
      },
      {{1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
      "100% Red Filter"},
     {"yellow filter at zero is identity",
-     ColourFilter,
+     ColorFilter,
      [](TransformSettingsRecord& TransformSettings) {
        SetFilter(TransformSettings, "Yellow", 1, 1, 0);
        TransformSettings.Severity = 0.0;
@@ -142,7 +142,7 @@ const EffectCase EffectCases[] = {
      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
      "0% Yellow Filter"},
     {"magenta filter partial",
-     ColourFilter,
+     ColorFilter,
      [](TransformSettingsRecord& TransformSettings) {
        SetFilter(TransformSettings, "Magenta", 1, 0, 1);
        TransformSettings.Severity = 0.3;
@@ -150,7 +150,7 @@ const EffectCase EffectCases[] = {
      {{1, 0, 0, 0}, {0, 0.7, 0, 0}, {0, 0, 1, 0}},
      "30% Magenta Filter"},
     {"filter never chosen",
-     ColourFilter,
+     ColorFilter,
      [](TransformSettingsRecord&) {},
      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
      "100% None Filter"},
@@ -170,17 +170,17 @@ const EffectCase EffectCases[] = {
      {{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
      "Red Filter"},
     {"swap red blue half",
-     ColourSwap,
+     ColorSwap,
      [](TransformSettingsRecord& TransformSettings) { TransformSettings.Severity = 0.5; },
      {{0.5, 0, 0.5, 0}, {0, 1, 0, 0}, {0.5, 0, 0.5, 0}},
      "Swap 50% Red and Blue"},
     {"swap red blue full",
-     ColourSwap,
+     ColorSwap,
      [](TransformSettingsRecord&) {},
      {{0, 0, 1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}},
      "Swap 100% Red and Blue"},
     {"swap red green",
-     ColourSwap,
+     ColorSwap,
      [](TransformSettingsRecord& TransformSettings) {
        TransformSettings.SwapId = 201;
        TransformSettings.Severity = 0.25;
@@ -188,7 +188,7 @@ const EffectCase EffectCases[] = {
      {{0.75, 0.25, 0, 0}, {0.25, 0.75, 0, 0}, {0, 0, 1, 0}},
      "Swap 25% Red and Green"},
     {"swap green blue",
-     ColourSwap,
+     ColorSwap,
      [](TransformSettingsRecord& TransformSettings) {
        TransformSettings.SwapId = 202;
        TransformSettings.Severity = 0.75;
@@ -196,7 +196,7 @@ const EffectCase EffectCases[] = {
      {{1, 0, 0, 0}, {0, 0.25, 0.75, 0}, {0, 0.75, 0.25, 0}},
      "Swap 75% Green and Blue"},
     {"swap green blue none",
-     ColourSwap,
+     ColorSwap,
      [](TransformSettingsRecord& TransformSettings) {
        TransformSettings.SwapId = 202;
        TransformSettings.Severity = 0.0;
@@ -204,7 +204,7 @@ const EffectCase EffectCases[] = {
      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
      "Swap 0% Green and Blue"},
     {"complete swap ignores Severity",
-     ColourSwap,
+     ColorSwap,
      [](TransformSettingsRecord& TransformSettings) {
        TransformSettings.SwapId = 203;
        TransformSettings.Severity = 0.4;

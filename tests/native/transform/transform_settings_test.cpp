@@ -75,7 +75,7 @@ TEST_F(SettingsTest, StepAmountStepsAndClampsTheFieldOfTheMode) {
       {"two down keep the noise", Protan, 1.0, false, 2, 0.8999999999999999},
       {"custom mode steps Severity", Custom, 0.5, true, 1, 0.55},
       {"greyscale steps Severity", Greyscale, 0.5, false, 1, 0.45},
-      {"swap steps Severity", ColourSwap, 0.2, true, 1, 0.25},
+      {"swap steps Severity", ColorSwap, 0.2, true, 1, 0.25},
       {"out-of-range mode steps Severity", 99, 0.2, true, 1, 0.25},
       {"brightness to -1", Brightness, -0.995, false, 1, -1.0},
       {"brightness to 1", Brightness, 0.0, true, 150, 1.0},

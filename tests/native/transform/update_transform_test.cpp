@@ -130,13 +130,13 @@ TEST_F(UpdateTransformTest, CheckMarksFollowTheSettings) {
       {"greyscale", false, 0, Greyscale, true, false, 200, {M::OtherEffects}},
       {"achromatopsia", false, 0, Achromatopsia, false, false, 200, {M::OtherEffects}},
       {"blue cone", true, 3, BlueConeMonochromacy, false, false, 200, {M::OtherEffects}},
-      {"partial red blue swap", false, 0, ColourSwap, false, false, 200, {M::SwapRedAndBlue}},
-      {"red green swap", false, 0, ColourSwap, false, false, 201, {M::OtherEffects}},
-      {"complete swap", false, 0, ColourSwap, false, false, 203, {M::OtherEffects}},
+      {"partial red blue swap", false, 0, ColorSwap, false, false, 200, {M::SwapRedAndBlue}},
+      {"red green swap", false, 0, ColorSwap, false, false, 201, {M::OtherEffects}},
+      {"complete swap", false, 0, ColorSwap, false, false, 203, {M::OtherEffects}},
       {"custom", false, 1, Custom, false, false, 200, {M::OtherEffects}},
       {"tritan", true, 3, Tritan, false, false, 200, {M::Tritan, M::Simulation}},
       {"protan, custom block", true, 3, Protan, false, true, 200, {M::Protan, M::InverseTransform}},
-      {"filter", true, 3, ColourFilter, false, false, 200, {M::OtherEffects}},
+      {"filter", true, 3, ColorFilter, false, false, 200, {M::OtherEffects}},
       // Without the t letter there is no Tritan item to mark.
       {"tritan from a stored value", false, 0, Tritan, false, false, 200, {M::Simulation}},
   };
@@ -180,7 +180,7 @@ TEST_F(UpdateTransformTest, SwapWithoutBuilderShowsTheLastModelResultAgain) {
   Show(UpdateTransform());
   const Matrix3 lastResult = VisionModel.ResultMatrix;
 
-  TransformSettings.Mode = ColourSwap;
+  TransformSettings.Mode = ColorSwap;
   TransformSettings.SwapId = 305;
   TransformSettings.Severity = 0.3;
   // A method chosen since then reaches the model only with the next deficiency mode.

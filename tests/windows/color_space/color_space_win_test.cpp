@@ -69,7 +69,7 @@ bool Near(const Pixel& p, int r, int g, int b, int tolerance) {
 }
 
 // Some pixel within radius of (x, y) has the colour: one-pixel lines may land a pixel off.
-bool ColourNear(const Frame& f, ScreenPoint at, int radius, int r, int g, int b, int tolerance) {
+bool ColorNear(const Frame& f, ScreenPoint at, int radius, int r, int g, int b, int tolerance) {
   for (int y = at.Y - radius; y <= at.Y + radius; ++y) {
     for (int x = at.X - radius; x <= at.X + radius; ++x) {
       if (x >= 0 && y >= 0 && x < f.Width && y < f.Height && Near(f.At(x, y), r, g, b, tolerance))
@@ -120,7 +120,7 @@ TEST_F(ColorSpaceWindowTest, AnEmptyViewShowsTheBackgroundEverywhere) {
   }
 }
 
-TEST_F(ColorSpaceWindowTest, TheCubeFrontFaceCarriesItsColoursWhereTheMathsPutsIt) {
+TEST_F(ColorSpaceWindowTest, TheCubeFrontFaceCarriesItsColorsWhereTheMathsPutsIt) {
   Frame f = RenderView(703);
   ASSERT_GT(f.Width, 0);
   // The face z = -1 is nearest the camera; its colour is linear in position.
@@ -165,7 +165,7 @@ TEST_F(ColorSpaceWindowTest, TheCurvesAndAxisAreDrawnOnTheirPlotPoints) {
                         {1.4f, -0.93f, 180, 180, 180}};
   for (const Case& c : cases) {
     ScreenPoint p = Project(c.X, c.Y, 0.0f, ColorSpaceView.HomeView);
-    EXPECT_TRUE(ColourNear(f, p, 2, c.R, c.G, c.B, 40))
+    EXPECT_TRUE(ColorNear(f, p, 2, c.R, c.G, c.B, 40))
         << c.X << "," << c.Y << " at " << p.X << "," << p.Y;
   }
   // Well above the curves: background.
@@ -238,13 +238,13 @@ Frame RenderWithoutText(uint32_t viewId, const std::string& overlay) {
 }
 
 // Draws one text on the background and reads the frame back.
-Frame RenderText(RenderFont* font, const std::string& text, RenderRect rect, uint32_t colour,
+Frame RenderText(RenderFont* font, const std::string& text, RenderRect rect, uint32_t color,
                  int32_t* height) {
   RenderDevice* device = ColorSpaceView.Device;
   SetFrameCapture(device, true);
-  ClearTarget(device, OpaqueColour(80, 100, 120));
+  ClearTarget(device, OpaqueColor(80, 100, 120));
   BeginScene(device);
-  *height = DrawFontText(font, text, rect, colour);
+  *height = DrawFontText(font, text, rect, color);
   EndScene(device);
   Present(device);
   Frame f;
@@ -258,8 +258,7 @@ std::vector<int> HelpLineStarts() {
   int32_t y = 12, height = 0;
   for (const HelpLine& line : HelpLines) {
     starts.push_back(y);
-    RenderText(ColorSpaceView.LargeFont, line.Text, {line.X, y, 416, y + 200}, line.Colour,
-               &height);
+    RenderText(ColorSpaceView.LargeFont, line.Text, {line.X, y, 416, y + 200}, line.Color, &height);
     y += height + line.Gap;
   }
   return starts;
@@ -312,7 +311,7 @@ TEST_F(ColorSpaceWindowTest, EveryViewShowsItsText) {
   }
 }
 
-TEST_F(ColorSpaceWindowTest, HelpLinesStackAndColourAsWithD3dx) {
+TEST_F(ColorSpaceWindowTest, HelpLinesStackAndColorAsWithD3dx) {
   // Tall enough for all 19 lines.
   SetWindowPos(window_, nullptr, 0, 0, 420, 400, SWP_NOMOVE | SWP_NOZORDER);
   Reinitialise(420, 400);
@@ -352,7 +351,7 @@ TEST_F(ColorSpaceWindowTest, TextStartsAtTheTopLeftAndIsClippedToItsRectangle) {
   const RenderRect rect = {40, 30, 90, 80};
   int32_t height = 0;
   const Frame f = RenderText(ColorSpaceView.LargeFont, "WWWWWWWWWWWWWWWWWWWW", rect,
-                             OpaqueColour(255, 255, 255), &height);
+                             OpaqueColor(255, 255, 255), &height);
   ASSERT_GT(f.Width, 0);
   EXPECT_GE(height, 16);
   EXPECT_LE(height, 20);
@@ -381,7 +380,7 @@ TEST_F(ColorSpaceWindowTest, TextStartsAtTheTopLeftAndIsClippedToItsRectangle) {
             0);
   EXPECT_EQ(height, 0);
   const Frame red = RenderText(ColorSpaceView.SmallFont, "Red 700", {10, 10, 200, 60},
-                               OpaqueColour(255, 0, 0), &height);
+                               OpaqueColor(255, 0, 0), &height);
   int reddish = 0;
   for (int y = 10; y < 30; ++y) {
     for (int x = 10; x < 100; ++x) {
@@ -409,7 +408,7 @@ TEST_F(ColorSpaceWindowTest, TextMeasuresAsItIsDrawn) {
     int32_t drawnHeight = 0;
     const RenderRect rect = {10, 10, 310, 210};
     const Frame f =
-        RenderText(ColorSpaceView.LargeFont, text, rect, OpaqueColour(255, 255, 255), &drawnHeight);
+        RenderText(ColorSpaceView.LargeFont, text, rect, OpaqueColor(255, 255, 255), &drawnHeight);
     ASSERT_GT(f.Width, 0);
     EXPECT_EQ(size.Height, drawnHeight);
     int rightmost = -1;

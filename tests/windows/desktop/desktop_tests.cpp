@@ -156,12 +156,12 @@ TEST_F(DesktopShellTest, USendsTheLensMatrixFollowsEveryChangeAndAgainSendsTheId
     WPARAM Key;
     const char* Text;
   } refusals[] = {
-      {'X', ExactColoursRefusedText}, {'V', BeforeAfterRefusedText}, {'Z', HighlightRefusedText}};
+      {'X', ExactColorsRefusedText}, {'V', BeforeAfterRefusedText}, {'Z', HighlightRefusedText}};
   for (const auto& refusal : refusals) {
     PressKey(refusal.Key);
     EXPECT_TRUE(Contains(Title(Main), refusal.Text)) << Title(Main);
   }
-  EXPECT_FALSE(ShellState.ExactColours);
+  EXPECT_FALSE(ShellState.ExactColors);
   EXPECT_FALSE(LensUsesOwnRenderer());
   EXPECT_FALSE(LensViewModes.BeforeAfter);
   EXPECT_FALSE(LensViewModes.Highlight);
@@ -178,19 +178,19 @@ TEST_F(DesktopShellTest, USendsTheLensMatrixFollowsEveryChangeAndAgainSendsTheId
 }
 
 // Turning the whole desktop on ends first what the compositor cannot do.
-TEST_F(DesktopShellTest, TurningOnEndsExactColoursBeforeAndAfterAndTheHighlight) {
+TEST_F(DesktopShellTest, TurningOnEndsExactColorsBeforeAndAfterAndTheHighlight) {
   StartBeyondTheLens();
   PressKey('V');
   PressKey('Z');
   PressKey('X');
   ASSERT_TRUE(LensViewModes.BeforeAfter);
   ASSERT_TRUE(LensViewModes.Highlight);
-  ASSERT_TRUE(ShellState.ExactColours);
+  ASSERT_TRUE(ShellState.ExactColors);
   PressKey('U');
   EXPECT_TRUE(WholeDesktopShown());
   EXPECT_FALSE(LensViewModes.BeforeAfter);
   EXPECT_FALSE(LensViewModes.Highlight);
-  EXPECT_FALSE(ShellState.ExactColours);
+  EXPECT_FALSE(ShellState.ExactColors);
   EXPECT_FALSE(LensUsesOwnRenderer());
   EXPECT_TRUE(Same(Log->FullscreenEffect, Session().Effect));
 }

@@ -593,7 +593,7 @@ LONG ForcedOff(HMONITOR, DISPLAYCONFIG_GET_ADVANCED_COLOR_INFO* info) {
 
 // On a monitor with advanced colour on, GDI's reads are tone-mapped: X keeps screen values
 // and the title says why; elsewhere X gives linear light.
-TEST_F(LensTest, ExactColoursFallBackToScreenValuesOnAnAdvancedColourMonitor) {
+TEST_F(LensTest, ExactColorsFallBackToScreenValuesOnAnAdvancedColorMonitor) {
   const struct {
     const char* Name;
     LONG (*Query)(HMONITOR, DISPLAYCONFIG_GET_ADVANCED_COLOR_INFO*);
@@ -615,7 +615,7 @@ TEST_F(LensTest, ExactColoursFallBackToScreenValuesOnAnAdvancedColourMonitor) {
     char before[200] = {};
     GetWindowTextA(main, before, sizeof before);
     SendMessageA(main, WM_KEYDOWN, 'X', 0);
-    EXPECT_TRUE(ShellState.ExactColours);
+    EXPECT_TRUE(ShellState.ExactColors);
     EXPECT_EQ(LensUsesOwnRenderer(), !c.Hdr);
     char after[200] = {};
     GetWindowTextA(main, after, sizeof after);
@@ -633,7 +633,7 @@ TEST_F(LensTest, ExactColoursFallBackToScreenValuesOnAnAdvancedColourMonitor) {
 
 // The monitor's advanced colour changes (the user turns HDR on, or the lens goes to another
 // monitor): at the next aim after the display change, exact colours follow.
-TEST_F(LensTest, ExactColoursFollowTheMonitorsAdvancedColour) {
+TEST_F(LensTest, ExactColorsFollowTheMonitorsAdvancedColor) {
   AdvancedColor.Query = NotSupported;
   ShellState = {};
   ShellState.ColorSpaceShown = false;
@@ -652,7 +652,7 @@ TEST_F(LensTest, ExactColoursFollowTheMonitorsAdvancedColour) {
     ForgetMonitors();
     AimLens();
     EXPECT_EQ(LensUsesOwnRenderer(), !hdr);
-    EXPECT_TRUE(ShellState.ExactColours);
+    EXPECT_TRUE(ShellState.ExactColors);
     char title[200] = {};
     GetWindowTextA(main, title, sizeof title);
     EXPECT_EQ(std::string(title).find("Exact colours off (HDR)") != std::string::npos, hdr);

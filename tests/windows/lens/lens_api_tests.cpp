@@ -468,7 +468,7 @@ TEST_F(LensShellTest, MouseOverAControlThatTakesItReachesTheLens) {
 // cannot apply a matrix in linear light), its cache read once beneath the briefly hidden
 // lens, since under Wine the windows cannot be left out of a capture; X again hands the
 // lens back to the API, which then gets every matrix as before.
-TEST_F(LensShellTest, ExactColoursTakeTheLensFromTheApiAndGiveItBack) {
+TEST_F(LensShellTest, ExactColorsTakeTheLensFromTheApiAndGiveItBack) {
   LensStandInStats = {};
   const int effects = Log->SetColorEffect;
   SendMessageA(ShellState.MainWindow, WM_KEYDOWN, 'X', 0);

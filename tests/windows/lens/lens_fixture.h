@@ -67,7 +67,7 @@ inline bool PatchAt(int x, int y, int variant, uint32_t* rgb) {
   if (cx < 0 || cy < 0 || cx >= PatchColumns * PatchSize || cy >= PatchRows * PatchSize) {
     return false;
   }
-  *rgb = PatchColour(cx / PatchSize, cy / PatchSize, variant);
+  *rgb = PatchColor(cx / PatchSize, cy / PatchSize, variant);
   return true;
 }
 

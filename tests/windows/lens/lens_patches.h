@@ -20,11 +20,11 @@ constexpr unsigned PatchStall = 0x8000 + 2;
 
 // Colour (0xRRGGBB) of patch (column, row) in a variant; variants shift the table so
 // every patch changes.
-inline uint32_t PatchColour(int column, int row, int variant) {
-  static const uint32_t Colours[PatchColumns * PatchRows] = {
+inline uint32_t PatchColor(int column, int row, int variant) {
+  static const uint32_t Colors[PatchColumns * PatchRows] = {
       0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF, 0x000000,
       0x808080, 0x404040, 0xC0C0C0, 0x802010, 0x10A040, 0x2040C0, 0xF08020, 0x7F007F,
       0x33CC99, 0xE0E0F0, 0x0A141E, 0x996633, 0x6699CC, 0xCC3366, 0x55AA00, 0x123456};
   const int n = PatchColumns * PatchRows;
-  return Colours[(row * PatchColumns + column + variant * 7) % n];
+  return Colors[(row * PatchColumns + column + variant * 7) % n];
 }

@@ -14,7 +14,7 @@
 #include "shell/startup.h"
 #include "tests/windows/lens/lens_fixture.h"
 #include "transform/color_effect.h"
-#include "transform/colour_highlight.h"
+#include "transform/color_highlight.h"
 #include "transform/pixel_kernel.h"
 
 // The transform records, from a file of their own: the lens fixture's matrix helpers share
@@ -167,8 +167,8 @@ TEST_F(LensViewModesTest, FollowTheMouseShowsTheAreaAroundThePointer) {
     uint32_t Band;
   };
   const Step steps[] = {
-      {"over red", {PatchLeft + 40, PatchTop + 40}, PatchColour(0, 0, 0)},
-      {"over green", {PatchLeft + PatchSize + 40, PatchTop + 40}, PatchColour(1, 0, 0)},
+      {"over red", {PatchLeft + 40, PatchTop + 40}, PatchColor(0, 0, 0)},
+      {"over green", {PatchLeft + PatchSize + 40, PatchTop + 40}, PatchColor(1, 0, 0)},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.Name);
@@ -185,7 +185,7 @@ TEST_F(LensViewModesTest, FollowTheMouseShowsTheAreaAroundThePointer) {
   SetCursorPos(lens.left + 10, lens.top + 10);
   RunLoopFor(200);
   EXPECT_EQ(ScreenPixel(lens.left + w / 2 - 20, lens.top + h / 2 - 20),
-            Through(ShownColorEffect(), PatchColour(1, 0, 0)));
+            Through(ShownColorEffect(), PatchColor(1, 0, 0)));
 
   Key('M');
   EXPECT_EQ(Title().find(" - Follow Mouse"), std::string::npos) << Title();
@@ -203,7 +203,7 @@ TEST_F(LensViewModesTest, BeforeAndAfterSplitsTheLens) {
   Key('V');
   EXPECT_NE(Title().find(" - Before/After"), std::string::npos) << Title();
   const int middle = lens.left + (lens.right - lens.left) / 2;
-  const uint32_t yellow = PatchColour(3, 0, 0), magenta = PatchColour(5, 0, 0);
+  const uint32_t yellow = PatchColor(3, 0, 0), magenta = PatchColor(5, 0, 0);
   ASSERT_EQ(yellow, 0xFFFF00u);
   ASSERT_EQ(magenta, 0xFF00FFu);
   std::string why;
@@ -215,15 +215,15 @@ TEST_F(LensViewModesTest, BeforeAndAfterSplitsTheLens) {
       << why;
   // The same transform on both sides of an unchanged screen: the split is the only change.
   EXPECT_EQ(ScreenPixel(middle - 1, lens.top + 30),
-            Through(ColorEffectMatrix{}, PatchColour(4, 0, 0)));
+            Through(ColorEffectMatrix{}, PatchColor(4, 0, 0)));
   EXPECT_EQ(ScreenPixel(middle + 1, lens.top + 30),
-            Through(ShownColorEffect(), PatchColour(4, 0, 0)));
+            Through(ShownColorEffect(), PatchColor(4, 0, 0)));
 
   Key('V');
   EXPECT_EQ(LensViewModes.BeforeControl, nullptr);
   EXPECT_GE(
       WaitForPixels({{lens.left + 10, lens.top + 30, 0x0000FF},
-                     {middle, lens.top + 30, Through(ShownColorEffect(), PatchColour(4, 0, 0))},
+                     {middle, lens.top + 30, Through(ShownColorEffect(), PatchColor(4, 0, 0))},
                      {lens.right - 10, lens.top + 30, 0x00FF00}},
                     2000, &why),
       0)
@@ -233,7 +233,7 @@ TEST_F(LensViewModesTest, BeforeAndAfterSplitsTheLens) {
 // V with exact colours: the before half stays the screen as it is and the after half goes
 // through the matrix in linear light. Saturated colours invert alike either way, so magenta
 // still shows green; the light grey below shows the linear-light result, not the plain one.
-TEST_F(LensViewModesTest, BeforeAndAfterWorksWithExactColours) {
+TEST_F(LensViewModesTest, BeforeAndAfterWorksWithExactColors) {
   Key('I');
   // Row 0 (yellow, cyan, magenta) and row 1 (light grey in column 4) under the lens.
   PlaceClient(Rect(PatchLeft + 3 * PatchSize + 20, PatchTop + 10, 200, 120));
@@ -243,7 +243,7 @@ TEST_F(LensViewModesTest, BeforeAndAfterWorksWithExactColours) {
   ASSERT_NE(LensViewModes.BeforeControl, nullptr);
   const int middle = lens.left + (lens.right - lens.left) / 2;
   const int greyY = PatchTop + PatchSize + 30;
-  const uint32_t grey = PatchColour(4, 1, 0);
+  const uint32_t grey = PatchColor(4, 1, 0);
   ASSERT_EQ(grey, 0xC0C0C0u);
   uint8_t exact[4] = {0xC0, 0xC0, 0xC0, 0};
   ApplyColorEffectLinear(ShownColorEffect().M, exact, 4, exact, 4, 1, 1);
@@ -279,7 +279,7 @@ TEST_F(LensViewModesTest, BeforeAndAfterFollowsAResize) {
 
 // Z over magenta with the transform off: magenta keeps its colour, the cyan beside it
 // turns grey, and the title names the pick. The wheel moves the threshold; Z again ends it.
-TEST_F(LensViewModesTest, HighlightKeepsThePickedColourAndGreysTheRest) {
+TEST_F(LensViewModesTest, HighlightKeepsThePickedColorAndGreysTheRest) {
   Key(VK_TAB);  // the transform off: the lens shows the screen as it is
   // Cyan (column 4) and magenta (column 5) under the lens.
   PlaceClient(Rect(PatchLeft + 4 * PatchSize + 20, PatchTop + 10, 120, 60));

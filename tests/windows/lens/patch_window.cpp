@@ -26,7 +26,7 @@ LRESULT CALLBACK PatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       HDC dc = BeginPaint(window, &ps);
       for (int row = 0; row < PatchRows; ++row) {
         for (int column = 0; column < PatchColumns; ++column) {
-          const uint32_t c = PatchColour(column, row, Variant);
+          const uint32_t c = PatchColor(column, row, Variant);
           HBRUSH brush = CreateSolidBrush(RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
           RECT r = {column * PatchSize, row * PatchSize, (column + 1) * PatchSize,
                     (row + 1) * PatchSize};

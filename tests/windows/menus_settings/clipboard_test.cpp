@@ -65,12 +65,12 @@ LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     HDC dc = BeginPaint(window, &paint);
     const struct {
       RECT Area;
-      COLORREF Colour;
+      COLORREF Color;
     } parts[] = {{{0, 0, ClientWidth, BandHeight}, Band},
                  {{0, BandHeight, ClientWidth / 2, ClientHeight}, Left},
                  {{ClientWidth / 2, BandHeight, ClientWidth, ClientHeight}, Right}};
     for (const auto& part : parts) {
-      HBRUSH brush = CreateSolidBrush(part.Colour);
+      HBRUSH brush = CreateSolidBrush(part.Color);
       FillRect(dc, &part.Area, brush);
       DeleteObject(brush);
     }
@@ -673,7 +673,7 @@ TEST_F(ClipboardTest, TransformChosenWhileCopiedTitleShowsStays) {
 }
 
 // The depth and colour-table rule, on bitmaps of every depth.
-TEST_F(ClipboardTest, DibDepthAndColourTableFollowTheBitmap) {
+TEST_F(ClipboardTest, DibDepthAndColorTableFollowTheBitmap) {
   struct Case {
     UINT BitmapBits;
     WORD DibBits;

@@ -19,10 +19,10 @@
 
 namespace {
 
-const MenuName AllMenus[] = {MenuName::MainMenu,         MenuName::ColourFilterMenu,
-                             MenuName::ColourSwapMenu,   MenuName::SimulationOptionMenu,
+const MenuName AllMenus[] = {MenuName::MainMenu,         MenuName::ColorFilterMenu,
+                             MenuName::ColorSwapMenu,    MenuName::SimulationOptionMenu,
                              MenuName::OtherEffectsMenu, MenuName::HelpMenu,
-                             MenuName::ViewOptionsMenu,  MenuName::ColourSpaceMenu};
+                             MenuName::ViewOptionsMenu,  MenuName::ColorSpaceMenu};
 
 std::string ItemText(HMENU menu, int position) {
   char text[256] = {};
@@ -207,8 +207,8 @@ TEST_F(MenusTest, CheckMarksFollowTheSettings) {
       {"deutan daltonize", Deutan, true, false, 200, 0, {2, 9}, {1}},
       {"protan inverse, Machado", Protan, false, true, 200, 2, {1, 10}, {5}},
       {"greyscale", Greyscale, false, false, 200, 2, {13}, {5}},
-      {"swap red and blue", ColourSwap, false, false, 200, 4, {11}, {3}},
-      {"swap red and green", ColourSwap, false, false, 201, 3, {13}, {2}},
+      {"swap red and blue", ColorSwap, false, false, 200, 4, {11}, {3}},
+      {"swap red and green", ColorSwap, false, false, 201, 3, {13}, {2}},
       {"normal", Normal, false, false, 200, 1, {13}, {4}},
       // Tritan restored without the t letter: position 3 is the Severity heading.
       {"tritan without t", Tritan, false, false, 200, 0, {6}, {1}},

@@ -146,7 +146,7 @@ TEST_F(SettingsTest, SaveWritesTenDwordsAndLoadRestoresThem) {
 }
 
 TEST_F(SettingsTest, StoredValuesAreClampedOrTakenAsTheyCome) {
-  PutDword("Selected", 9);  // n = 0: ColourFilter
+  PutDword("Selected", 9);  // n = 0: ColorFilter
   PutDword("ScrollPc", 150);
   PutDword("Filter", 106);
   PutDword("Swap", 250);
@@ -156,7 +156,7 @@ TEST_F(SettingsTest, StoredValuesAreClampedOrTakenAsTheyCome) {
   PutDword("ColorSpace", 2);
   PutDword("View", 1234);
   LoadSettings();
-  EXPECT_EQ(Session().Settings.Mode, ColourFilter);
+  EXPECT_EQ(Session().Settings.Mode, ColorFilter);
   EXPECT_EQ(Session().Settings.Severity, 1.0);
   EXPECT_EQ(Session().Settings.FilterId, 106);
   EXPECT_EQ(Session().Settings.FilterName, "None");  // 106 keeps name and gains
@@ -288,24 +288,24 @@ TEST_F(SettingsTest, KeyTheUserMayOnlyReadIsRead) {
 
 // Exact colours through the registry: stored as 1 or 0 beside the other values, and only a
 // stored 1 brings it back on.
-TEST_F(SettingsTest, ExactColoursRoundTripsAndOnlyAStoredOneTurnsItOn) {
+TEST_F(SettingsTest, ExactColorsRoundTripsAndOnlyAStoredOneTurnsItOn) {
   for (bool on : {true, false}) {
     ShellState = {};
-    ShellState.ExactColours = on;
+    ShellState.ExactColors = on;
     SaveSettings();
     EXPECT_EQ(Stored("ExactColours"), on ? 1 : 0);
     ShellState = {};
-    ShellState.ExactColours = !on;
+    ShellState.ExactColors = !on;
     LoadSettings();
-    EXPECT_EQ(ShellState.ExactColours, on);
+    EXPECT_EQ(ShellState.ExactColors, on);
   }
   for (int32_t garbage : {2, -1, 0x7fffffff}) {
     PutDword("ExactColours", garbage);
     ShellState = {};
     LoadSettings();
-    EXPECT_FALSE(ShellState.ExactColours) << garbage;
+    EXPECT_FALSE(ShellState.ExactColors) << garbage;
   }
   Put("ExactColours", REG_SZ, "1", 2);  // the bytes '1', 0: not the number 1
   LoadSettings();
-  EXPECT_FALSE(ShellState.ExactColours);
+  EXPECT_FALSE(ShellState.ExactColors);
 }

@@ -78,9 +78,9 @@ void Pump(DWORD ms) {
 }
 
 // A shown top-level window of one colour, as the program's windows are: top-most popups.
-class ColourWindow {
+class ColorWindow {
  public:
-  ColourWindow(const RECT& r, COLORREF colour) {
+  ColorWindow(const RECT& r, COLORREF color) {
     static bool registered = false;
     if (!registered) {
       WNDCLASSA c = {};
@@ -89,7 +89,7 @@ class ColourWindow {
       c.lpszClassName = "OptionalApisWindow";
       registered = RegisterClassA(&c) != 0;
     }
-    Brush = CreateSolidBrush(colour);
+    Brush = CreateSolidBrush(color);
     Window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "OptionalApisWindow", "probe",
                              WS_POPUP, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
                              nullptr, GetModuleHandleA(nullptr), nullptr);
@@ -98,12 +98,12 @@ class ColourWindow {
     UpdateWindow(Window);
     Pump(100);
   }
-  ~ColourWindow() {
+  ~ColorWindow() {
     DestroyWindow(Window);
     DeleteObject(Brush);
   }
-  ColourWindow(const ColourWindow&) = delete;
-  ColourWindow& operator=(const ColourWindow&) = delete;
+  ColorWindow(const ColorWindow&) = delete;
+  ColorWindow& operator=(const ColorWindow&) = delete;
   HWND Window = nullptr;
 
  private:
@@ -136,7 +136,7 @@ TEST(OptionalApis, DwmWindowAttributesAnswerAndTheWindowLivesOn) {
     Measured("DwmSetWindowAttribute", "absent: nothing is asked");
     return;
   }
-  ColourWindow window({40, 40, 140, 140}, RGB(0, 0, 255));
+  ColorWindow window({40, 40, 140, 140}, RGB(0, 0, 255));
   const DWORD corner = 1;  // DWMWCP_DONOTROUND
   const BOOL excluded = TRUE;
   const HRESULT cornerResult = set(window.Window, 33, &corner, sizeof corner);
@@ -192,7 +192,7 @@ TEST(OptionalApis, CaptureExclusionIsTrustedOnlyWhereACaptureLeavesTheWindowOut)
             info.dwMajorVersion > 10 || (info.dwMajorVersion == 10 && info.dwBuildNumber >= 19041));
 
   const RECT area = {300, 200, 420, 300};
-  ColourWindow window(area, RGB(255, 0, 0));
+  ColorWindow window(area, RGB(255, 0, 0));
   const RECT inner = {area.left + 20, area.top + 20, area.right - 20, area.bottom - 20};
   const auto redShare = [&inner] {
     std::vector<uint32_t> pixels;
@@ -255,7 +255,7 @@ TEST(OptionalApis, GetDpiForWindowAnswersForAWindowAndZeroForNone) {
   HDC screen = GetDC(nullptr);
   const int screenDpi = GetDeviceCaps(screen, LOGPIXELSX);
   ReleaseDC(nullptr, screen);
-  ColourWindow window({40, 40, 140, 140}, RGB(0, 255, 0));
+  ColorWindow window({40, 40, 140, 140}, RGB(0, 255, 0));
   if (get == nullptr) {
     Measured("GetDpiForWindow", "absent");
     EXPECT_EQ(WindowDpi(window.Window), UsableDpi(static_cast<uint32_t>(screenDpi)));

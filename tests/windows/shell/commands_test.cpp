@@ -92,21 +92,21 @@ TEST_F(TwoCustomTransforms, WheelInCustomModeStepsTheSeverity) {
   EXPECT_EQ(Session().Settings.Mode, Custom);
 }
 
-TEST_F(ShellWindows, FixedIdentifiersColourFiltersAndSwaps) {
+TEST_F(ShellWindows, FixedIdentifiersColorFiltersAndSwaps) {
   struct Case {
     int Id;
     int32_t Mode;
     const char* Name;
     double R, G, B;
   };
-  const Case filters[] = {{100, ColourFilter, "Red", 1, 0, 0},
-                          {101, ColourFilter, "Green", 0, 1, 0},
-                          {102, ColourFilter, "Blue", 0, 0, 1},
-                          {103, ColourFilter, "Yellow", 1, 1, 0},
-                          {104, ColourFilter, "Magenta", 1, 0, 1},
-                          {105, ColourFilter, "Cyan", 0, 1, 1},
+  const Case filters[] = {{100, ColorFilter, "Red", 1, 0, 0},
+                          {101, ColorFilter, "Green", 0, 1, 0},
+                          {102, ColorFilter, "Blue", 0, 0, 1},
+                          {103, ColorFilter, "Yellow", 1, 1, 0},
+                          {104, ColorFilter, "Magenta", 1, 0, 1},
+                          {105, ColorFilter, "Cyan", 0, 1, 1},
                           {106, RedFilter, "Red", 1, 0, 0},
-                          {150, ColourFilter, "Red", 1, 0, 0}};  // keeps name and gains
+                          {150, ColorFilter, "Red", 1, 0, 0}};  // keeps name and gains
   for (const Case& c : filters) {
     Command(c.Id);
     EXPECT_EQ(Session().Settings.Mode, c.Mode) << c.Id;
@@ -118,7 +118,7 @@ TEST_F(ShellWindows, FixedIdentifiersColourFiltersAndSwaps) {
   }
   for (int id : {200, 201, 202}) {
     Command(id);
-    EXPECT_EQ(Session().Settings.Mode, ColourSwap);
+    EXPECT_EQ(Session().Settings.Mode, ColorSwap);
     EXPECT_EQ(Session().Settings.SwapId, id);
   }
   Command(65535);  // the low word of wParam; anything unmatched from 200 up is a swap
@@ -145,7 +145,7 @@ TEST_F(ShellWindows, SimulationOptionsAndVariants) {
   EXPECT_EQ(Session().Settings.Mode, Protan);
 }
 
-TEST_F(ShellWindows, ColourSpaceCommands) {
+TEST_F(ShellWindows, ColorSpaceCommands) {
   MoveWindow(ShellState.MainWindow, 50, 60, 500, 400, FALSE);
   // 700 hides and shows, and unlike W it shows the help view.
   ASSERT_EQ(ShellState.ViewId, 705);
@@ -213,7 +213,7 @@ TEST_F(ShellWindows, RightClickOnAnyWindowOpensTheMainMenu) {
   }
 }
 
-TEST_F(ShellWindows, MaximisingUndocksTheColourSpaceWindow) {
+TEST_F(ShellWindows, MaximisingUndocksTheColorSpaceWindow) {
   ShowWindow(ShellState.MainWindow, SW_MAXIMIZE);
   EXPECT_FALSE(ShellState.ColorSpaceDocked);
   RECT magnifier;

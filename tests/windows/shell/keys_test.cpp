@@ -270,7 +270,7 @@ TEST_F(ShellWindows, DragMovesTheReceivingWindowWithTheMouseCaptured) {
   EXPECT_FALSE(ShellState.Dragging);
 }
 
-TEST_F(ShellWindows, TheColourSpaceWindowRotatesTheCubeAndIsNeverDragged) {
+TEST_F(ShellWindows, TheColorSpaceWindowRotatesTheCubeAndIsNeverDragged) {
   const RECT cs = Outer(ShellState.ColorSpaceWindow);
   struct Case {
     int32_t View;
@@ -301,7 +301,7 @@ TEST_F(ShellWindows, LosingTheCaptureEndsTheDrag) {
   ReleaseCapture();
 }
 
-TEST_F(ShellWindows, ColourSpaceViewKeys) {
+TEST_F(ShellWindows, ColorSpaceViewKeys) {
   // From help, W switches to the RGB cube instead of hiding.
   ASSERT_TRUE(ShellState.ColorSpaceShown);
   Key('W');
@@ -377,7 +377,7 @@ TEST_F(ShellWindows, KTogglesDockingAndDockingFollowsTheMainWindow) {
   EXPECT_FALSE(ShellState.ColorSpaceDocked);
 }
 
-TEST_F(ShellWindows, ResizingTheColourSpaceWindowReinitialisesTheRendererOnce) {
+TEST_F(ShellWindows, ResizingTheColorSpaceWindowReinitialisesTheRendererOnce) {
   MoveWindow(ShellState.ColorSpaceWindow, 0, 0, 520, 450, FALSE);
   Send(ShellState.ColorSpaceWindow, WM_SIZE, 0, 0);
   RECT client;

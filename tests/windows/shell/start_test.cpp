@@ -221,7 +221,7 @@ TEST_F(ShellWindows, ClosingTheMainWindowEndsTheLoopWithExitCodeZero) {
   ShellState.MagnifierControl = nullptr;
 }
 
-class HiddenColourSpace : public ShellWindows {
+class HiddenColorSpace : public ShellWindows {
  protected:
   void SetUp() override {
     ResetRecords();
@@ -230,7 +230,7 @@ class HiddenColourSpace : public ShellWindows {
   }
 };
 
-TEST_F(HiddenColourSpace, StaysHiddenAndIsNotRendered) {
+TEST_F(HiddenColorSpace, StaysHiddenAndIsNotRendered) {
   EXPECT_FALSE(Visible(ShellState.ColorSpaceWindow));
   ColorSpaceView.OverlayText = "untouched";
   AfterMessage(WM_MOUSEMOVE);

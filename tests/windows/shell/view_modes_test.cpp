@@ -29,7 +29,7 @@ TEST_F(ShellWindows, ViewModeKeysAndCommandsToggleTheirModes) {
   const Case cases[] = {
       {'M', FollowMouseId, &LensViewModesRecord::FollowMouse, " - Follow Mouse"},
       {'V', BeforeAfterId, &LensViewModesRecord::BeforeAfter, " - Before/After"},
-      {'Z', HighlightColourId, &LensViewModesRecord::Highlight, " - Highlight "},
+      {'Z', HighlightColorId, &LensViewModesRecord::Highlight, " - Highlight "},
   };
   const std::string plain = Title(ShellState.MainWindow);
   for (const Case& c : cases) {

@@ -1,10 +1,10 @@
-#include "transform/colour_filters.h"
+#include "transform/color_filters.h"
 
 #include <gtest/gtest.h>
 
 #include "transform/transform_settings.h"
 
-TEST(ColourFilters, EachIdentifierHasItsNameAndGains) {
+TEST(ColorFilters, EachIdentifierHasItsNameAndGains) {
   struct Case {
     int32_t Id;
     const char* Name;
@@ -17,7 +17,7 @@ TEST(ColourFilters, EachIdentifierHasItsNameAndGains) {
   };
   for (const Case& c : cases) {
     TransformSettingsRecord settings;
-    ASSERT_TRUE(SetFilterColour(settings, c.Id)) << c.Id;
+    ASSERT_TRUE(SetFilterColor(settings, c.Id)) << c.Id;
     EXPECT_EQ(settings.FilterName, c.Name) << c.Id;
     EXPECT_EQ(settings.FilterGainRed, c.Red) << c.Id;
     EXPECT_EQ(settings.FilterGainGreen, c.Green) << c.Id;
@@ -26,13 +26,13 @@ TEST(ColourFilters, EachIdentifierHasItsNameAndGains) {
   }
 }
 
-TEST(ColourFilters, IdentifiersWithoutARowChangeNothing) {
+TEST(ColorFilters, IdentifiersWithoutARowChangeNothing) {
   for (int32_t id : {-1, 0, 99, 107, 150, 199, 200}) {
-    EXPECT_EQ(FindColourFilter(id), nullptr) << id;
+    EXPECT_EQ(FindColorFilter(id), nullptr) << id;
     TransformSettingsRecord settings;
     settings.FilterName = "Cyan";
     settings.FilterGainRed = 0;
-    EXPECT_FALSE(SetFilterColour(settings, id)) << id;
+    EXPECT_FALSE(SetFilterColor(settings, id)) << id;
     EXPECT_EQ(settings.FilterName, "Cyan");
     EXPECT_EQ(settings.FilterGainRed, 0);
   }

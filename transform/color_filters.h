@@ -5,7 +5,7 @@
 struct TransformSettingsRecord;
 
 // One colour filter by FilterId: the colour word of its title and its full-strength gains.
-struct ColourFilterRow {
+struct ColorFilterRow {
   int32_t Id;
   const char* Name;
   double GainRed, GainGreen, GainBlue;
@@ -13,13 +13,13 @@ struct ColourFilterRow {
 
 // The values of FilterId with a row: the six colour filters, then the full-strength red of
 // the RedFilter mode. Stored as they are: the values keep their meaning.
-constexpr int32_t FirstColourFilterId = 100;
-constexpr int32_t LastColourFilterId = 105;
+constexpr int32_t FirstColorFilterId = 100;
+constexpr int32_t LastColorFilterId = 105;
 constexpr int32_t RedFilterFullId = 106;
 
 // The row of a FilterId from 100 to 106; nullptr for any other value.
-const ColourFilterRow* FindColourFilter(int32_t filterId);
+const ColorFilterRow* FindColorFilter(int32_t filterId);
 
 // Sets FilterName and the three gains of `settings` from the row of filterId. Returns false,
 // changing nothing, when filterId has no row.
-bool SetFilterColour(TransformSettingsRecord& settings, int32_t filterId);
+bool SetFilterColor(TransformSettingsRecord& settings, int32_t filterId);

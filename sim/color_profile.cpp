@@ -1,4 +1,4 @@
-#include "sim/colour_profile.h"
+#include "sim/color_profile.h"
 
 #include <lcms2.h>
 
@@ -7,18 +7,18 @@
 #include <iterator>
 #include <mutex>
 
-struct ColourConversionState {
+struct ColorConversionState {
   cmsHTRANSFORM Transform = nullptr;
   // A grey profile is a tone curve: every grey level to its sRGB level (256 or 65536 entries).
   std::vector<uint16_t> GreyCurve;
   StripeLayout Layout = StripeLayout::Bgra8;
-  ~ColourConversionState() {
+  ~ColorConversionState() {
     if (Transform != nullptr) cmsDeleteTransform(Transform);
   }
 };
 
-ColourConversion::ColourConversion() : State(new ColourConversionState) {}
-ColourConversion::~ColourConversion() = default;
+ColorConversion::ColorConversion() : State(new ColorConversionState) {}
+ColorConversion::~ColorConversion() = default;
 
 namespace {
 
@@ -42,7 +42,7 @@ struct Profile {
 
 // Grey images arrive as B = G = R: the grey profile's levels, as sRGB grey (green: the
 // channel that carries most of the level).
-bool PrepareGreyCurve(cmsHPROFILE grey, StripeLayout layout, ColourConversion* conversion,
+bool PrepareGreyCurve(cmsHPROFILE grey, StripeLayout layout, ColorConversion* conversion,
                       std::string* error) {
   Profile srgb(cmsCreate_sRGBProfile());
   const bool wide = layout == StripeLayout::Rgba16;
@@ -136,13 +136,13 @@ bool CheckColorProfile(const uint8_t* profile, size_t size, bool grey, std::stri
              " profile, not one of an image's colours";
     return false;
   }
-  ColourConversion conversion;
+  ColorConversion conversion;
   return PrepareToSrgb(std::vector<uint8_t>(profile, profile + size), StripeLayout::Bgra8,
                        &conversion, error);
 }
 
 bool PrepareToSrgb(const std::vector<uint8_t>& profile, StripeLayout layout,
-                   ColourConversion* conversion, std::string* error) {
+                   ColorConversion* conversion, std::string* error) {
   QuietLcms();
   Profile in(cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
   if (in.Handle == nullptr) {
@@ -170,11 +170,11 @@ bool PrepareToSrgb(const std::vector<uint8_t>& profile, StripeLayout layout,
   return true;
 }
 
-bool ConversionReady(const ColourConversion& conversion) {
+bool ConversionReady(const ColorConversion& conversion) {
   return conversion.State->Transform != nullptr || !conversion.State->GreyCurve.empty();
 }
 
-void ConvertRowsToSrgb(const ColourConversion& conversion, uint8_t* pixels, int width, int rows) {
+void ConvertRowsToSrgb(const ColorConversion& conversion, uint8_t* pixels, int width, int rows) {
   if (!ConversionReady(conversion) || width <= 0 || rows <= 0) return;
   const std::vector<uint16_t>& curve = conversion.State->GreyCurve;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(rows);
@@ -199,7 +199,7 @@ void ConvertRowsToSrgb(const ColourConversion& conversion, uint8_t* pixels, int 
                            static_cast<cmsUInt32Number>(rowBytes), 0, 0);
 }
 
-void ConvertPaletteToSrgb(const ColourConversion& conversion, std::vector<uint8_t>* palette) {
+void ConvertPaletteToSrgb(const ColorConversion& conversion, std::vector<uint8_t>* palette) {
   ConvertRowsToSrgb(conversion, palette->data(), static_cast<int>(palette->size() / 4), 1);
 }
 

@@ -1,4 +1,4 @@
-#include "shell/exact_colours.h"
+#include "shell/exact_colors.h"
 
 #include <windows.h>
 
@@ -38,8 +38,8 @@ void LookAtMonitor() {
 void ShowMark() {
   HMENU menu = ShellState.Menus.ViewOptionsMenu;
   if (menu == nullptr) return;
-  CheckMenuItem(menu, static_cast<UINT>(ExactColoursId),
-                MF_BYCOMMAND | (ShellState.ExactColours ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(menu, static_cast<UINT>(ExactColorsId),
+                MF_BYCOMMAND | (ShellState.ExactColors ? MF_CHECKED : MF_UNCHECKED));
 }
 
 // The control of the renderer that now serves, in the old one's place and with its style
@@ -51,7 +51,7 @@ void ReplaceControl(bool on) {
                                     : WS_CHILD | WS_VISIBLE | LENS_MS_SHOWMAGNIFIEDCURSOR;
   if (old != nullptr) DestroyWindow(old);
   ShellState.MagnifierControl = nullptr;
-  if (!LensUseOwnRenderer(on) && on) ShellState.ExactColours = false;
+  if (!LensUseOwnRenderer(on) && on) ShellState.ExactColors = false;
   RECT client = {0, 0, 0, 0};
   GetClientRect(main, &client);
   HWND control =
@@ -60,7 +60,7 @@ void ReplaceControl(bool on) {
   if (control == nullptr && LensUsesOwnRenderer()) {
     // No lens at all is worse than screen values: back to the renderer of the start.
     LensUseOwnRenderer(false);
-    ShellState.ExactColours = false;
+    ShellState.ExactColors = false;
     control = CreateWindowExA(0, LensControlClass(), LensControlCaption, style, 0, 0, client.right,
                               client.bottom, main, nullptr, GetModuleHandleA(nullptr), nullptr);
   }
@@ -80,21 +80,21 @@ void ReplaceControl(bool on) {
 
 }  // namespace
 
-void SetExactColours(bool on) {
-  const std::string note = ExactColoursTitleNote();
-  ShellState.ExactColours = on;
+void SetExactColors(bool on) {
+  const std::string note = ExactColorsTitleNote();
+  ShellState.ExactColors = on;
   LookAtMonitor();
   // On an advanced-colour monitor the screen's values are all there is to go by.
   const bool own = on && !ExactMonitor.AdvancedColor;
   if (ShellState.MainWindow != nullptr && own != LensUsesOwnRenderer()) ReplaceControl(own);
   ShowMark();
-  if (ShellState.MainWindow != nullptr && note != ExactColoursTitleNote()) {
+  if (ShellState.MainWindow != nullptr && note != ExactColorsTitleNote()) {
     ShowLensTitle(LensViewModes.TransformTitle);
   }
 }
 
-void FollowExactColoursMonitor() {
-  if (!ShellState.ExactColours || ShellState.MainWindow == nullptr) return;
+void FollowExactColorsMonitor() {
+  if (!ShellState.ExactColors || ShellState.MainWindow == nullptr) return;
   const HMONITOR monitor = MonitorFromWindow(ShellState.MainWindow, MONITOR_DEFAULTTONEAREST);
   if (monitor == ExactMonitor.Monitor &&
       static_cast<int64_t>(MonitorsGeneration()) == ExactMonitor.Generation) {
@@ -103,15 +103,15 @@ void FollowExactColoursMonitor() {
   const bool before = ExactMonitor.AdvancedColor;
   LookAtMonitor();
   if (ExactMonitor.AdvancedColor == before) return;
-  // What the title shows until SetExactColours has looked again.
+  // What the title shows until SetExactColors has looked again.
   ExactMonitor.AdvancedColor = before;
-  SetExactColours(true);
+  SetExactColors(true);
 }
 
-const char* ExactColoursTitleNote() {
-  return ShellState.ExactColours && ExactMonitor.AdvancedColor ? " - Exact colours off (HDR)" : "";
+const char* ExactColorsTitleNote() {
+  return ShellState.ExactColors && ExactMonitor.AdvancedColor ? " - Exact colours off (HDR)" : "";
 }
 
-void ToggleExactColours() { SetExactColours(!ShellState.ExactColours); }
+void ToggleExactColors() { SetExactColors(!ShellState.ExactColors); }
 
-void ApplyStoredExactColours() { SetExactColours(ShellState.ExactColours); }
+void ApplyStoredExactColors() { SetExactColors(ShellState.ExactColors); }

@@ -10,7 +10,7 @@
 
 // For 0xRRGGBB: "black", "dark grey", "grey", "light grey", "white", or a hue with "dark "
 // or "light " before it where it applies ("dark orange", "light blue", "magenta").
-std::string ColourName(uint32_t rgb);
+std::string ColorName(uint32_t rgb);
 
 // "#RRGGBB" in upper case.
-std::string ColourHex(uint32_t rgb);
+std::string ColorHex(uint32_t rgb);

@@ -1,4 +1,4 @@
-#include "vision_model/colour_difference.h"
+#include "vision_model/color_difference.h"
 
 #include <cmath>
 
@@ -42,7 +42,7 @@ double SrgbDecode(double v) {
   return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
-LabColour LinearSrgbToLab(const double rgb[3]) {
+LabColor LinearSrgbToLab(const double rgb[3]) {
   static const Matrix3 m = SrgbToXyzMatrix();
   double xyz[3];
   for (int r = 0; r < 3; ++r) {
@@ -50,14 +50,14 @@ LabColour LinearSrgbToLab(const double rgb[3]) {
   }
   const double x = xyz[0], y = xyz[1], z = xyz[2];
   const double fx = LabF(x / 95.047), fy = LabF(y / 100.0), fz = LabF(z / 108.883);
-  LabColour lab;
+  LabColor lab;
   lab.L = 116.0 * fy - 16.0;
   lab.A = 500.0 * (fx - fy);
   lab.B = 200.0 * (fy - fz);
   return lab;
 }
 
-double Ciede2000(const LabColour& first, const LabColour& second) {
+double Ciede2000(const LabColor& first, const LabColor& second) {
   const double c1 = std::hypot(first.A, first.B), c2 = std::hypot(second.A, second.B);
   const double meanC7 = std::pow((c1 + c2) / 2.0, 7.0);
   const double g = 0.5 * (1.0 - std::sqrt(meanC7 / (meanC7 + std::pow(25.0, 7.0))));

@@ -28,7 +28,7 @@ constexpr double HighlightEdgeFactor = 1.5;
 // What the pass needs and keeps between frames: the picked colour, the threshold and a
 // verdict per distinct colour (2 bits for each of the 2^24), so that CIEDE2000 runs once
 // per colour until the pick or the threshold changes.
-struct ColourHighlightRecord {
+struct ColorHighlightRecord {
   uint32_t Picked = 0;  // 0xRRGGBB
   double Threshold = DefaultHighlightThreshold;
   // Internal: the verdicts and for whom they were made.
@@ -41,7 +41,7 @@ struct ColourHighlightRecord {
 // How close a colour is to the picked one.
 enum class HighlightClass : uint8_t { Far = 1, Edge = 2, Near = 3 };
 
-HighlightClass ClassifyColour(ColourHighlightRecord& record, uint32_t rgb);
+HighlightClass ClassifyColor(ColorHighlightRecord& record, uint32_t rgb);
 
 // The dimmed grey an unpicked pixel shows: its luma, compressed into a dark band.
 uint8_t DimmedGrey(uint32_t rgb);
@@ -49,9 +49,9 @@ uint8_t DimmedGrey(uint32_t rgb);
 // For each pixel: `source` holds the screen as it is (what is compared with the pick),
 // `shown` what the lens shows for it (left as it is for a kept pixel, set to the dimmed
 // grey of the source otherwise; alpha untouched). Both are width x height BGRA.
-void HighlightSimilarColours(ColourHighlightRecord& record, const uint8_t* source,
-                             size_t sourceStride, uint8_t* shown, size_t shownStride, int width,
-                             int height);
+void HighlightSimilarColors(ColorHighlightRecord& record, const uint8_t* source,
+                            size_t sourceStride, uint8_t* shown, size_t shownStride, int width,
+                            int height);
 
 // CIEDE2000 between two sRGB colours (0xRRGGBB).
-double SrgbColourDifference(uint32_t first, uint32_t second);
+double SrgbColorDifference(uint32_t first, uint32_t second);

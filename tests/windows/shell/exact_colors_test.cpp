@@ -25,7 +25,7 @@ std::string ClassOf(HWND window) {
 }
 
 bool Checked() {
-  return (GetMenuState(ShellState.Menus.ViewOptionsMenu, ExactColoursId, MF_BYCOMMAND) &
+  return (GetMenuState(ShellState.Menus.ViewOptionsMenu, ExactColorsId, MF_BYCOMMAND) &
           MF_CHECKED) != 0;
 }
 
@@ -77,7 +77,7 @@ std::vector<uint32_t> ClipboardPixels(int* width, int* height) {
 }  // namespace
 
 TEST_F(ShellWindows, XSwitchesTheLensToLinearLightAndBack) {
-  EXPECT_FALSE(ShellState.ExactColours);
+  EXPECT_FALSE(ShellState.ExactColors);
   EXPECT_FALSE(Checked());
   EXPECT_EQ(ClassOf(ShellState.MagnifierControl), LENS_MAGNIFIER_CLASS);
   Key('P');
@@ -89,11 +89,11 @@ TEST_F(ShellWindows, XSwitchesTheLensToLinearLightAndBack) {
       if (byKey) {
         Key('X');
       } else {
-        Command(ExactColoursId);
+        Command(ExactColorsId);
       }
     };
     press();
-    EXPECT_TRUE(ShellState.ExactColours);
+    EXPECT_TRUE(ShellState.ExactColors);
     EXPECT_TRUE(LensUsesOwnRenderer());
     EXPECT_TRUE(Checked());
     HWND control = ShellState.MagnifierControl;
@@ -121,7 +121,7 @@ TEST_F(ShellWindows, XSwitchesTheLensToLinearLightAndBack) {
     EXPECT_EQ(ShellState.MagnifierControl, control);
 
     press();
-    EXPECT_FALSE(ShellState.ExactColours);
+    EXPECT_FALSE(ShellState.ExactColors);
     EXPECT_FALSE(LensUsesOwnRenderer());
     EXPECT_TRUE(LensUsesStandIn());
     EXPECT_FALSE(Checked());
@@ -132,7 +132,7 @@ TEST_F(ShellWindows, XSwitchesTheLensToLinearLightAndBack) {
 }
 
 // With exact colours the copy is the renderer's image of the lens, as the screen shows it.
-TEST_F(ShellWindows, CopyInExactColoursTakesTheRenderersImage) {
+TEST_F(ShellWindows, CopyInExactColorsTakesTheRenderersImage) {
   Key('X');
   ASSERT_TRUE(LensUsesOwnRenderer());
   SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);

@@ -1,4 +1,4 @@
-#include "transform/colour_name.h"
+#include "transform/color_name.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +18,7 @@ const HueBucket HueBuckets[] = {
 
 }  // namespace
 
-std::string ColourName(uint32_t rgb) {
+std::string ColorName(uint32_t rgb) {
   const int r = static_cast<int>((rgb >> 16) & 0xFF), g = static_cast<int>((rgb >> 8) & 0xFF),
             b = static_cast<int>(rgb & 0xFF);
   const int high = std::max({r, g, b}), low = std::min({r, g, b});
@@ -53,7 +53,7 @@ std::string ColourName(uint32_t rgb) {
   return name;
 }
 
-std::string ColourHex(uint32_t rgb) {
+std::string ColorHex(uint32_t rgb) {
   char text[8];
   std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(rgb & 0xFFFFFF));
   return text;

@@ -38,11 +38,11 @@ void Drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
   SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(toX, toY));
 }
 
-std::vector<uint32_t> CubeColours() {
-  std::vector<uint32_t> colours;
+std::vector<uint32_t> CubeColors() {
+  std::vector<uint32_t> colors;
   const ViewMesh& solid = ColorSpaceView.Meshes[ColorSpaceView.Slots.CubeFaces];
-  for (uint32_t i = 0; i < solid.Count; ++i) colours.push_back(solid.Vertices[i].Colour);
-  return colours;
+  for (uint32_t i = 0; i < solid.Count; ++i) colors.push_back(solid.Vertices[i].Color);
+  return colors;
 }
 
 TEST_F(ShellWindows, ALeftButtonDragTurnsTheCubeOnlyInTheCubeView) {
@@ -73,7 +73,7 @@ TEST_F(ShellWindows, ResizingRebuildsTheDeviceAtTheNewSizeAndKeepsTheCamera) {
   Drag(100, 100, 170, 60);
   const Matrix4 turned = ColorSpaceView.View;
   const Matrix4 home = ColorSpaceView.HomeView;
-  const std::vector<uint32_t> simulated = CubeColours();
+  const std::vector<uint32_t> simulated = CubeColors();
   const bool hasDevice = ColorSpaceView.Device != nullptr;
   const int32_t width = ColorSpaceView.Width, height = ColorSpaceView.Height;
 
@@ -105,7 +105,7 @@ TEST_F(ShellWindows, ResizingRebuildsTheDeviceAtTheNewSizeAndKeepsTheCamera) {
   EXPECT_TRUE(SameMatrix(ColorSpaceView.View, turned));
   EXPECT_TRUE(SameMatrix(ColorSpaceView.HomeView, home));
   // The rebuilt meshes show the current simulation again, not the untransformed cube.
-  EXPECT_EQ(CubeColours(), simulated);
+  EXPECT_EQ(CubeColors(), simulated);
   EXPECT_EQ(ColorSpaceView.MeshCount, 13);
 
   if (!hasDevice) GTEST_SKIP() << "no Direct3D device under this Wine";
@@ -151,7 +151,7 @@ TEST_F(ShellWindows, AMissingDeviceIsRetriedOnATimer) {
 // Timers and paints of other windows come many times a second (the lens's own wake-ups,
 // follow mode's pointer watch); the colour-space frame, a Direct3D draw, is made again
 // after them only when what it shows changed. Any other message, or its own paint, draws.
-TEST_F(ShellWindows, TheColourSpaceFrameIsDrawnAgainOnlyWhenItsContentChanged) {
+TEST_F(ShellWindows, TheColorSpaceFrameIsDrawnAgainOnlyWhenItsContentChanged) {
   ASSERT_TRUE(ShellState.ColorSpaceShown && ShellState.ColorSpaceReady);
   AfterMessage(WM_NULL);
   char caption[200] = {};

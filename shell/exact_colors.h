@@ -8,13 +8,13 @@
 // the menu item's check mark follows. Before the windows exist only the setting changes.
 // On a monitor with advanced colour (HDR) on, the lens keeps screen values and its title
 // says so.
-void SetExactColours(bool on);
+void SetExactColors(bool on);
 // After the lens may have moved: on another monitor, or after a display change, whether
 // exact colours can be computed is looked at again.
-void FollowExactColoursMonitor();
+void FollowExactColorsMonitor();
 // What the lens's title adds while exact colours are on but cannot serve.
-const char* ExactColoursTitleNote();
-void ToggleExactColours();
+const char* ExactColorsTitleNote();
+void ToggleExactColors();
 
 // After the windows and menus exist: the stored mode goes on the lens and the menu.
-void ApplyStoredExactColours();
+void ApplyStoredExactColors();

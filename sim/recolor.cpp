@@ -1,4 +1,4 @@
-#include "sim/recolour.h"
+#include "sim/recolor.h"
 
 #include <cmath>
 #include <vector>
@@ -46,7 +46,7 @@ void Rows16(const float m[5][5], bool linear, uint16_t* p, size_t count) {
 
 }  // namespace
 
-void RecolourRows(const Recolouring& r, StripeLayout layout, uint8_t* pixels, int width, int rows) {
+void RecolorRows(const Recoloring& r, StripeLayout layout, uint8_t* pixels, int width, int rows) {
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(rows);
   if (layout == StripeLayout::Bgra8) {
     // The lens's own kernel either way, so an image and the lens show the same pixels.
@@ -61,8 +61,8 @@ void RecolourRows(const Recolouring& r, StripeLayout layout, uint8_t* pixels, in
   }
 }
 
-void RecolourPalette(const Recolouring& r, std::vector<uint8_t>* palette) {
-  RecolourRows(r, StripeLayout::Bgra8, palette->data(), static_cast<int>(palette->size() / 4), 1);
+void RecolorPalette(const Recoloring& r, std::vector<uint8_t>* palette) {
+  RecolorRows(r, StripeLayout::Bgra8, palette->data(), static_cast<int>(palette->size() / 4), 1);
 }
 
 bool EffectKeepsGrey(const float m[5][5]) {
@@ -83,7 +83,7 @@ bool EffectKeepsOpaque(const float m[5][5]) {
          m[4][3] == 0.0f;
 }
 
-bool EffectMapsColoursOneToOne(const float m[5][5]) {
+bool EffectMapsColorsOneToOne(const float m[5][5]) {
   bool used[3] = {};
   for (int j = 0; j < 3; ++j) {
     int from = -1;

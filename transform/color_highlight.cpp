@@ -1,12 +1,12 @@
-#include "transform/colour_highlight.h"
+#include "transform/color_highlight.h"
 
 #include <cstring>
 
-#include "vision_model/colour_difference.h"
+#include "vision_model/color_difference.h"
 
 namespace {
 
-LabColour LabOf(uint32_t rgb) {
+LabColor LabOf(uint32_t rgb) {
   // The decode curve's pow is the expensive part of a new colour.
   static const std::vector<double> decoded = [] {
     std::vector<double> t(256);
@@ -18,14 +18,14 @@ LabColour LabOf(uint32_t rgb) {
   return LinearSrgbToLab(linear);
 }
 
-constexpr size_t ColourCount = size_t{1} << 24;
+constexpr size_t ColorCount = size_t{1} << 24;
 
-void ForgetVerdictsIfStale(ColourHighlightRecord& r) {
-  if (r.Verdicts.size() == ColourCount / 4 && r.VerdictsPicked == r.Picked &&
+void ForgetVerdictsIfStale(ColorHighlightRecord& r) {
+  if (r.Verdicts.size() == ColorCount / 4 && r.VerdictsPicked == r.Picked &&
       r.VerdictsThreshold == r.Threshold) {
     return;
   }
-  r.Verdicts.assign(ColourCount / 4, 0);
+  r.Verdicts.assign(ColorCount / 4, 0);
   r.VerdictsPicked = r.Picked;
   r.VerdictsThreshold = r.Threshold;
 }
@@ -36,18 +36,18 @@ uint32_t PixelRgb(const uint8_t* p) {
 
 }  // namespace
 
-double SrgbColourDifference(uint32_t first, uint32_t second) {
+double SrgbColorDifference(uint32_t first, uint32_t second) {
   return Ciede2000(LabOf(first), LabOf(second));
 }
 
-HighlightClass ClassifyColour(ColourHighlightRecord& r, uint32_t rgb) {
+HighlightClass ClassifyColor(ColorHighlightRecord& r, uint32_t rgb) {
   ForgetVerdictsIfStale(r);
   rgb &= 0xFFFFFF;
   uint8_t& cell = r.Verdicts[rgb >> 2];
   const int shift = static_cast<int>(rgb & 3) * 2;
   const int known = (cell >> shift) & 3;
   if (known != 0) return static_cast<HighlightClass>(known);
-  const double d = SrgbColourDifference(r.Picked, rgb);
+  const double d = SrgbColorDifference(r.Picked, rgb);
   const HighlightClass c = d <= r.Threshold                         ? HighlightClass::Near
                            : d <= r.Threshold * HighlightEdgeFactor ? HighlightClass::Edge
                                                                     : HighlightClass::Far;
@@ -63,8 +63,8 @@ uint8_t DimmedGrey(uint32_t rgb) {
   return static_cast<uint8_t>(40 + (luma * 2 + 2) / 5);
 }
 
-void HighlightSimilarColours(ColourHighlightRecord& r, const uint8_t* source, size_t sourceStride,
-                             uint8_t* shown, size_t shownStride, int width, int height) {
+void HighlightSimilarColors(ColorHighlightRecord& r, const uint8_t* source, size_t sourceStride,
+                            uint8_t* shown, size_t shownStride, int width, int height) {
   if (width <= 0 || height <= 0) return;
   const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
   r.Classes.resize(w * h);
@@ -76,7 +76,7 @@ void HighlightSimilarColours(ColourHighlightRecord& r, const uint8_t* source, si
     for (size_t x = 0; x < w; ++x) {
       const uint32_t rgb = PixelRgb(row + x * 4);
       if (rgb != last) {
-        lastClass = ClassifyColour(r, rgb);
+        lastClass = ClassifyColor(r, rgb);
         last = rgb;
       }
       r.Classes[y * w + x] = static_cast<uint8_t>(lastClass);

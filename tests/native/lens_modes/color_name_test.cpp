@@ -1,8 +1,8 @@
-#include "transform/colour_name.h"
+#include "transform/color_name.h"
 
 #include <gtest/gtest.h>
 
-TEST(ColourName, HueLightnessAndGreyBuckets) {
+TEST(ColorName, HueLightnessAndGreyBuckets) {
   struct Case {
     uint32_t Rgb;
     const char* Name;
@@ -20,11 +20,11 @@ TEST(ColourName, HueLightnessAndGreyBuckets) {
       {0xFF00FF, "magenta"},    {0x800080, "dark magenta"}, {0xFF0080, "pink"},
       {0xFF0010, "red"},  // hue 356: past pink, red again
   };
-  for (const Case& c : cases) EXPECT_EQ(ColourName(c.Rgb), c.Name) << ColourHex(c.Rgb);
+  for (const Case& c : cases) EXPECT_EQ(ColorName(c.Rgb), c.Name) << ColorHex(c.Rgb);
 }
 
-TEST(ColourName, HexIsSixUpperCaseDigits) {
-  EXPECT_EQ(ColourHex(0xFF00FF), "#FF00FF");
-  EXPECT_EQ(ColourHex(0x00000A), "#00000A");
-  EXPECT_EQ(ColourHex(0xFF123456), "#123456");  // the byte above the colour is not part of it
+TEST(ColorName, HexIsSixUpperCaseDigits) {
+  EXPECT_EQ(ColorHex(0xFF00FF), "#FF00FF");
+  EXPECT_EQ(ColorHex(0x00000A), "#00000A");
+  EXPECT_EQ(ColorHex(0xFF123456), "#123456");  // the byte above the colour is not part of it
 }

@@ -1,4 +1,4 @@
-#include "transform/colour_highlight.h"
+#include "transform/color_highlight.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +34,10 @@ struct Frame {
 
 uint32_t Grey(uint8_t v) { return (static_cast<uint32_t>(v) << 16) | (v << 8) | v; }
 
-uint32_t Blend(uint32_t colour, uint32_t background, double coverage) {
+uint32_t Blend(uint32_t color, uint32_t background, double coverage) {
   uint32_t out = 0;
   for (int shift : {16, 8, 0}) {
-    const double c = (colour >> shift) & 0xFF, b = (background >> shift) & 0xFF;
+    const double c = (color >> shift) & 0xFF, b = (background >> shift) & 0xFF;
     out |= static_cast<uint32_t>(std::lround(c * coverage + b * (1.0 - coverage))) << shift;
   }
   return out;
@@ -45,7 +45,7 @@ uint32_t Blend(uint32_t colour, uint32_t background, double coverage) {
 
 // A line of the given width from (0, y0) with the given slope, anti-aliased by the area
 // of each pixel it covers (in the column), over what the frame holds.
-void DrawLine(Frame& f, double y0, double slope, double width, uint32_t colour) {
+void DrawLine(Frame& f, double y0, double slope, double width, uint32_t color) {
   for (int x = 0; x < f.Width; ++x) {
     const double centre = y0 + slope * (x + 0.5);
     const double top = centre - width / 2, bottom = centre + width / 2;
@@ -53,7 +53,7 @@ void DrawLine(Frame& f, double y0, double slope, double width, uint32_t colour) 
          y < std::min(f.Height, static_cast<int>(bottom) + 2); ++y) {
       const double coverage =
           std::max(0.0, std::min<double>(bottom, y + 1) - std::max<double>(top, y));
-      if (coverage > 0.0) f.Set(x, y, Blend(colour, f.Rgb(x, y), std::min(1.0, coverage)));
+      if (coverage > 0.0) f.Set(x, y, Blend(color, f.Rgb(x, y), std::min(1.0, coverage)));
     }
   }
 }
@@ -63,7 +63,7 @@ const uint32_t Tableau10[] = {0x1F77B4, 0xFF7F0E, 0x2CA02C, 0xD62728, 0x9467BD,
 
 }  // namespace
 
-TEST(ColourHighlight, KeepsThePickedColourAndGreysTheOthers) {
+TEST(ColorHighlight, KeepsThePickedColorAndGreysTheOthers) {
   Frame source(8, 2, 0xFF00FF);
   for (int x = 4; x < 8; ++x) {
     source.Set(x, 0, 0x00FFFF);
@@ -73,10 +73,10 @@ TEST(ColourHighlight, KeepsThePickedColourAndGreysTheOthers) {
   Frame shown = source;
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 8; ++x) shown.Set(x, y, 0xFFFFFF ^ source.Rgb(x, y), 0x33);
-  ColourHighlightRecord record;
+  ColorHighlightRecord record;
   record.Picked = 0xFF00FF;
-  HighlightSimilarColours(record, source.Bytes.data(), source.Stride(), shown.Bytes.data(),
-                          shown.Stride(), 8, 2);
+  HighlightSimilarColors(record, source.Bytes.data(), source.Stride(), shown.Bytes.data(),
+                         shown.Stride(), 8, 2);
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 8; ++x) {
       SCOPED_TRACE(x);
@@ -86,7 +86,7 @@ TEST(ColourHighlight, KeepsThePickedColourAndGreysTheOthers) {
   }
 }
 
-TEST(ColourHighlight, DimmedGreyIsDarkAndFollowsLuma) {
+TEST(ColorHighlight, DimmedGreyIsDarkAndFollowsLuma) {
   EXPECT_EQ(DimmedGrey(0x000000), 40);
   EXPECT_EQ(DimmedGrey(0xFFFFFF), 142);
   EXPECT_LT(DimmedGrey(0x0000FF), DimmedGrey(0xFF0000));
@@ -95,8 +95,8 @@ TEST(ColourHighlight, DimmedGreyIsDarkAndFollowsLuma) {
 
 // The verdict for each colour is what CIEDE2000 and the threshold say, whatever the cache
 // held before, and a new threshold (the wheel) or pick is honoured at once.
-TEST(ColourHighlight, VerdictsFollowTheDifferenceThresholdAndPick) {
-  ColourHighlightRecord record;
+TEST(ColorHighlight, VerdictsFollowTheDifferenceThresholdAndPick) {
+  ColorHighlightRecord record;
   std::mt19937 random(7);
   for (uint32_t picked : {0xFF00FFu, 0x1F77B4u}) {
     for (double threshold : {DefaultHighlightThreshold, 3.0, 30.0}) {
@@ -106,13 +106,13 @@ TEST(ColourHighlight, VerdictsFollowTheDifferenceThresholdAndPick) {
         // Colours near the pick as well as anywhere.
         uint32_t rgb = random() & 0xFFFFFF;
         if (i % 2 == 0) rgb = picked ^ (random() & 0x1F1F1F);
-        const double d = SrgbColourDifference(picked, rgb);
+        const double d = SrgbColorDifference(picked, rgb);
         const HighlightClass expected = d <= threshold ? HighlightClass::Near
                                         : d <= threshold * HighlightEdgeFactor
                                             ? HighlightClass::Edge
                                             : HighlightClass::Far;
-        ASSERT_EQ(ClassifyColour(record, rgb), expected) << std::hex << rgb << " " << d;
-        ASSERT_EQ(ClassifyColour(record, rgb), expected) << "asked again, from the cache";
+        ASSERT_EQ(ClassifyColor(record, rgb), expected) << std::hex << rgb << " " << d;
+        ASSERT_EQ(ClassifyColor(record, rgb), expected) << "asked again, from the cache";
       }
     }
   }
@@ -120,19 +120,19 @@ TEST(ColourHighlight, VerdictsFollowTheDifferenceThresholdAndPick) {
 
 // An edge pixel is kept only where it touches a pixel within the threshold: a lone
 // near-ish pixel elsewhere greys.
-TEST(ColourHighlight, EdgePixelsAreKeptOnlyBesideTheColour) {
+TEST(ColorHighlight, EdgePixelsAreKeptOnlyBesideTheColor) {
   const uint32_t picked = 0x1F77B4;
   const uint32_t edge = Blend(picked, 0xFFFFFF, 0.6);
-  ColourHighlightRecord record;
+  ColorHighlightRecord record;
   record.Picked = picked;
-  ASSERT_EQ(ClassifyColour(record, edge), HighlightClass::Edge);
+  ASSERT_EQ(ClassifyColor(record, edge), HighlightClass::Edge);
   Frame source(9, 3, 0xFFFFFF);
   source.Set(1, 1, picked);
   source.Set(2, 1, edge);  // beside the colour
   source.Set(7, 1, edge);  // alone
   Frame shown = source;
-  HighlightSimilarColours(record, source.Bytes.data(), source.Stride(), shown.Bytes.data(),
-                          shown.Stride(), 9, 3);
+  HighlightSimilarColors(record, source.Bytes.data(), source.Stride(), shown.Bytes.data(),
+                         shown.Stride(), 9, 3);
   EXPECT_EQ(shown.Rgb(1, 1), picked);
   EXPECT_EQ(shown.Rgb(2, 1), edge);
   EXPECT_EQ(shown.Rgb(7, 1), Grey(DimmedGrey(edge)));
@@ -144,7 +144,7 @@ TEST(ColourHighlight, EdgePixelsAreKeptOnlyBesideTheColour) {
 // the background and the body of the next Tableau 10 colour's line (its pixels within the
 // threshold of that colour) grey. Its faintest edge may come near the pick (pale blue
 // beside cyan) and is not asked about.
-TEST(ColourHighlight, AntiAliasedPlotLinesStayWholeAndApart) {
+TEST(ColorHighlight, AntiAliasedPlotLinesStayWholeAndApart) {
   for (size_t i = 0; i < 10; ++i) {
     const uint32_t picked = Tableau10[i];
     const uint32_t other = Tableau10[(i + 1) % 10];
@@ -160,10 +160,10 @@ TEST(ColourHighlight, AntiAliasedPlotLinesStayWholeAndApart) {
           DrawLine(source, 5.0 + offset, slope, width, picked);
           DrawLine(source, 35.0 + offset, slope, width, other);
           Frame shown = source;
-          ColourHighlightRecord record;
+          ColorHighlightRecord record;
           record.Picked = picked;
-          HighlightSimilarColours(record, source.Bytes.data(), source.Stride(), shown.Bytes.data(),
-                                  shown.Stride(), 40, 60);
+          HighlightSimilarColors(record, source.Bytes.data(), source.Stride(), shown.Bytes.data(),
+                                 shown.Stride(), 40, 60);
           for (int x = 0; x < 40; ++x) {
             int kept = 0;
             for (int y = 0; y < 30; ++y)
@@ -173,7 +173,7 @@ TEST(ColourHighlight, AntiAliasedPlotLinesStayWholeAndApart) {
               const uint32_t rgb = source.Rgb(x, y);
               if (rgb != 0xFFFFFF &&
                   (y < 30 || !otherAsked ||
-                   SrgbColourDifference(rgb, other) > DefaultHighlightThreshold)) {
+                   SrgbColorDifference(rgb, other) > DefaultHighlightThreshold)) {
                 continue;
               }
               EXPECT_EQ(shown.Rgb(x, y), Grey(DimmedGrey(rgb))) << x << ", " << y;

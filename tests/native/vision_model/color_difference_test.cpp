@@ -1,4 +1,4 @@
-#include "vision_model/colour_difference.h"
+#include "vision_model/color_difference.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 namespace {
 
 struct PairCase {
-  LabColour First;
-  LabColour Second;
+  LabColor First;
+  LabColor Second;
   const char* Difference;
 };
 
@@ -53,7 +53,7 @@ const PairCase SharmaPairs[] = {
     {{2.0776, 0.0795, -1.1350}, {0.9033, -0.0636, -0.5514}, "0.9082"},
 };
 
-TEST(ColourDifference, Ciede2000MatchesSharmaWuDalalTestPairsBothWays) {
+TEST(ColorDifference, Ciede2000MatchesSharmaWuDalalTestPairsBothWays) {
   int pair = 1;
   for (const PairCase& c : SharmaPairs) {
     EXPECT_TRUE(MatchesDecimals(Ciede2000(c.First, c.Second), c.Difference)) << "pair " << pair;
@@ -71,7 +71,7 @@ struct LabCase {
 
 // Values from colorspacious 1.1.2, cspace_convert(rgb / 255, "sRGB1", "CIELab"): white and
 // grey land just off the neutral axis because the sRGB white is not exactly D65's.
-TEST(ColourDifference, LabOfEncodedSrgbAgreesWithColorspacious) {
+TEST(ColorDifference, LabOfEncodedSrgbAgreesWithColorspacious) {
   const LabCase cases[] = {
       {"#ffffff", 255, 255, 255, {"99.998339", "0.007454", "-0.011938"}},
       {"#000000", 0, 0, 0, {"0.000000", "0.000000", "0.000000"}},
@@ -86,7 +86,7 @@ TEST(ColourDifference, LabOfEncodedSrgbAgreesWithColorspacious) {
   for (const LabCase& c : cases) {
     const double rgb[3] = {SrgbDecode(c.R / 255.0), SrgbDecode(c.G / 255.0),
                            SrgbDecode(c.B / 255.0)};
-    const LabColour lab = LinearSrgbToLab(rgb);
+    const LabColor lab = LinearSrgbToLab(rgb);
     EXPECT_TRUE(MatchesDecimals(lab.L, c.Lab[0])) << c.Name;
     EXPECT_TRUE(MatchesDecimals(lab.A, c.Lab[1])) << c.Name;
     EXPECT_TRUE(MatchesDecimals(lab.B, c.Lab[2])) << c.Name;

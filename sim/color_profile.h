@@ -10,14 +10,14 @@
 
 #include "sim/image_io.h"
 
-struct ColourConversionState;
+struct ColorConversionState;
 
-struct ColourConversion {
-  ColourConversion();
-  ~ColourConversion();
-  ColourConversion(const ColourConversion&) = delete;
-  ColourConversion& operator=(const ColourConversion&) = delete;
-  std::unique_ptr<ColourConversionState> State;
+struct ColorConversion {
+  ColorConversion();
+  ~ColorConversion();
+  ColorConversion(const ColorConversion&) = delete;
+  ColorConversion& operator=(const ColorConversion&) = delete;
+  std::unique_ptr<ColorConversionState> State;
 };
 
 // The largest ICC profile read, in every format: larger ones are refused, not skipped.
@@ -36,16 +36,16 @@ bool CheckColorProfile(const uint8_t* profile, size_t size, bool grey, std::stri
 // profile to sRGB. False with a sentence in *error for a profile that cannot be used: one that
 // is damaged or is not an RGB profile of a display, input or colour-space class.
 bool PrepareToSrgb(const std::vector<uint8_t>& profile, StripeLayout layout,
-                   ColourConversion* conversion, std::string* error);
+                   ColorConversion* conversion, std::string* error);
 
 // Whether PrepareToSrgb succeeded on it.
-bool ConversionReady(const ColourConversion& conversion);
+bool ConversionReady(const ColorConversion& conversion);
 
 // Converts rows in place; safe on several threads at once.
-void ConvertRowsToSrgb(const ColourConversion& conversion, uint8_t* pixels, int width, int rows);
+void ConvertRowsToSrgb(const ColorConversion& conversion, uint8_t* pixels, int width, int rows);
 
 // Converts the B, G, R, A entries of a palette (with a conversion of the Bgra8 layout).
-void ConvertPaletteToSrgb(const ColourConversion& conversion, std::vector<uint8_t>* palette);
+void ConvertPaletteToSrgb(const ColorConversion& conversion, std::vector<uint8_t>* palette);
 
 // An sRGB ICC profile (IEC 61966-2-1), to mark JPEG and WebP output.
 const std::vector<uint8_t>& SrgbProfile();

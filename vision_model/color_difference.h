@@ -4,7 +4,7 @@
 // told apart. Lab is taken against the sRGB white point D65 (X 95.047, Y 100, Z 108.883),
 // through the IEC 61966-2-1 sRGB matrices, as colorspacious and R's colorspace compute it.
 
-struct LabColour {
+struct LabColor {
   double L = 0.0;
   double A = 0.0;
   double B = 0.0;
@@ -14,7 +14,7 @@ struct LabColour {
 double SrgbDecode(double v);
 
 // Linear-light sRGB (0..1 per channel) to CIELAB.
-LabColour LinearSrgbToLab(const double rgb[3]);
+LabColor LinearSrgbToLab(const double rgb[3]);
 
 // CIEDE2000 (CIE 142-2001) with kL = kC = kH = 1, as Sharma, Wu and Dalal (2005) give it.
-double Ciede2000(const LabColour& first, const LabColour& second);
+double Ciede2000(const LabColor& first, const LabColor& second);
