@@ -45,28 +45,12 @@ bool ReadSamples(const std::string& path, std::vector<uint16_t>* samples, int* d
 
 bool WriteRgba16(const std::string& path, int width, int height,
                  const std::vector<uint16_t>& samples) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
   std::vector<uint8_t> bytes(samples.size() * 2);
   for (size_t i = 0; i < samples.size(); ++i) {
     bytes[i * 2] = static_cast<uint8_t>(samples[i] >> 8);
     bytes[i * 2 + 1] = static_cast<uint8_t>(samples[i]);
   }
-  for (int y = 0; y < height; ++y)
-    png_write_row(png, bytes.data() + static_cast<size_t>(y) * width * 8);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  return WriteStoredPng(path, width, height, 16, PNG_COLOR_TYPE_RGB_ALPHA, bytes);
 }
 
 // The samples of the sheet that are not what the plan puts there: a panel's own pixels, the

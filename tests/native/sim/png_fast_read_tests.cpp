@@ -19,6 +19,7 @@
 #include "sim/image_io.h"
 #include "sim/png_fast_read.h"
 #include "sim/png_unfilter.h"
+#include "tests/native/sim/png_fixture.h"
 
 namespace {
 
@@ -130,37 +131,21 @@ std::vector<uint8_t> Picture(int width, int height, int bytesPerPixel) {
 // in IDAT chunks of at most idatBytes, with metadata before it.
 bool WritePng(const std::string& path, const Kind& kind, int depth, int filter, int width,
               int height, size_t idatBytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, depth, kind.ColorType, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  static const int Filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG,
-                                PNG_FILTER_PAETH};
-  png_set_filter(png, 0, filter < 0 ? PNG_ALL_FILTERS : Filters[filter]);
-  png_set_compression_buffer_size(png, idatBytes);
-  png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
-  png_text text{};
-  text.compression = PNG_TEXT_COMPRESSION_NONE;
-  text.key = const_cast<char*>("Comment");
-  text.text = const_cast<char*>("a test picture");
-  png_set_text(png, info, &text, 1);
-  png_write_info(png, info);
   const int bytesPerPixel = kind.Channels * depth / 8;
-  const std::vector<uint8_t> pixels = Picture(width, height, bytesPerPixel);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, pixels.data() + static_cast<size_t>(y) * width * bytesPerPixel);
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  return WriteStoredPng(
+      path, width, height, depth, kind.ColorType, Picture(width, height, bytesPerPixel),
+      PNG_INTERLACE_NONE, [&](png_structp png, png_infop info) {
+        static const int Filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP,
+                                      PNG_FILTER_AVG, PNG_FILTER_PAETH};
+        png_set_filter(png, 0, filter < 0 ? PNG_ALL_FILTERS : Filters[filter]);
+        png_set_compression_buffer_size(png, idatBytes);
+        png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
+        png_text text{};
+        text.compression = PNG_TEXT_COMPRESSION_NONE;
+        text.key = const_cast<char*>("Comment");
+        text.text = const_cast<char*>("a test picture");
+        png_set_text(png, info, &text, 1);
+      });
 }
 
 TEST_F(PngFastReadTest, RowsAndMetadataMatchLibpngForEveryFilterDepthAndChannelCount) {

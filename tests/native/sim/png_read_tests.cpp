@@ -10,40 +10,23 @@
 #include <vector>
 
 #include "sim/image_io.h"
+#include "tests/native/sim/png_fixture.h"
 
 namespace {
 
 // Grey of `depth` bits, Adam7, each sample (x + y) mod the levels.
 bool WriteInterlacedGrey(const std::string& path, int width, int height, int depth) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_ADAM7,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const int passes = png_set_interlace_handling(png);
   const size_t rowBytes = (static_cast<size_t>(width) * depth + 7) / 8;
-  std::vector<std::vector<png_byte>> rows(height, std::vector<png_byte>(rowBytes, 0));
+  std::vector<uint8_t> bytes(rowBytes * static_cast<size_t>(height), 0);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const int v = (x + y) % (1 << depth);
       const int bit = x * depth;
-      rows[y][bit / 8] |= static_cast<png_byte>(v << (8 - depth - bit % 8));
+      bytes[y * rowBytes + bit / 8] |= static_cast<uint8_t>(v << (8 - depth - bit % 8));
     }
   }
-  for (int pass = 0; pass < passes; ++pass) {
-    for (int y = 0; y < height; ++y) png_write_row(png, rows[y].data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  return WriteStoredPng(path, width, height, depth, PNG_COLOR_TYPE_GRAY, bytes,
+                        PNG_INTERLACE_ADAM7);
 }
 
 TEST(PngRead, InterlacedRowsOfFewerThanEightBitsEndInZeroBits) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/native/sim/png_fixture.h"
+
 struct SimRun {
   int ExitCode = -1;
   std::string Out;

@@ -415,31 +415,17 @@ bool ReadSamples(const std::string& path, std::vector<uint16_t>* samples, int* c
 // Grey of 1, 2 or 4 bits, one row of samples; transparent: the tRNS grey level, or -1.
 bool WriteLowGrey(const std::string& path, int depth, const std::vector<int>& samples,
                   int transparent = -1) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(samples.size()), 1, depth, PNG_COLOR_TYPE_GRAY,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (transparent >= 0) {
-    png_color_16 color{};
-    color.gray = static_cast<png_uint_16>(transparent);
-    png_set_tRNS(png, info, nullptr, 0, &color);
-  }
-  png_write_info(png, info);
   std::vector<uint8_t> row((samples.size() * depth + 7) / 8);
   for (size_t i = 0; i < samples.size(); ++i) {
     row[i * depth / 8] |= static_cast<uint8_t>(samples[i] << (8 - depth - (i * depth) % 8));
   }
-  png_write_row(png, row.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  return WriteStoredPng(path, static_cast<int>(samples.size()), 1, depth, PNG_COLOR_TYPE_GRAY, row,
+                        PNG_INTERLACE_NONE, [&](png_structp png, png_infop info) {
+                          if (transparent < 0) return;
+                          png_color_16 color{};
+                          color.gray = static_cast<png_uint_16>(transparent);
+                          png_set_tRNS(png, info, nullptr, 0, &color);
+                        });
 }
 
 // 8-bit RGB, one row, whose transparency is one colour (tRNS).
@@ -1597,29 +1583,16 @@ std::vector<T> SeenAsSrgb(const std::vector<uint8_t>& profile, const std::vector
 // An RGBA PNG of 8 or 16 bits with an iCCP chunk.
 bool WriteTaggedPng(const std::string& path, int width, int height, int depth,
                     const std::vector<uint16_t>& samples, const std::vector<uint8_t>& profile) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_iCCP(png, info, "Adobe RGB", 0, profile.data(), static_cast<png_uint_32>(profile.size()));
-  png_write_info(png, info);
   std::vector<uint8_t> bytes;
   for (uint16_t v : samples) {
     if (depth == 16) bytes.push_back(static_cast<uint8_t>(v >> 8));
     bytes.push_back(static_cast<uint8_t>(v));
   }
-  const size_t rowBytes = bytes.size() / static_cast<size_t>(height);
-  for (int y = 0; y < height; ++y) png_write_row(png, bytes.data() + y * rowBytes);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  return WriteStoredPng(path, width, height, depth, PNG_COLOR_TYPE_RGB_ALPHA, bytes,
+                        PNG_INTERLACE_NONE, [&](png_structp png, png_infop info) {
+                          png_set_iCCP(png, info, "Adobe RGB", 0, profile.data(),
+                                       static_cast<png_uint_32>(profile.size()));
+                        });
 }
 
 // Whether a PNG carries an sRGB chunk and an iCCP chunk.
