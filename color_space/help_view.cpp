@@ -62,7 +62,7 @@ const HelpLine HelpLines[HelpLineCount] = {
     {"Right-Click for the application menu with more options", 16, Yellow, 0},
     {"Press X for exact colours: the models in linear light.", 16, White, 0},
     {"Use them to compare with other simulators and papers.", 16, White, 0},
-    {"Keys M, V, Z: follow mouse, before/after, highlight", 16, White, 0},
+    {"M, V, Z, U: follow, before/after, highlight, desktop", 16, White, 0},
 };
 
 // The layout stays as it is; only the font gets smaller. The lines' places are lengths of

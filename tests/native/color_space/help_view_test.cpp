@@ -70,7 +70,7 @@ TEST(HelpView, EveryLineHasItsExactText) {
       "Right-Click for the application menu with more options",
       "Press X for exact colours: the models in linear light.",
       "Use them to compare with other simulators and papers.",
-      "Keys M, V, Z: follow mouse, before/after, highlight",
+      "M, V, Z, U: follow, before/after, highlight, desktop",
   };
   std::vector<FakeText> drawn = HelpFrame(16);
   ASSERT_EQ(drawn.size(), 40u);
