@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "shell/system_dlls.h"
+
 namespace {
 
 typedef LONG(WINAPI* BufferSizesProc)(UINT32, UINT32*, UINT32*);
@@ -10,19 +12,12 @@ typedef LONG(WINAPI* QueryConfigProc)(UINT32, UINT32*, DISPLAYCONFIG_PATH_INFO*,
                                       DISPLAYCONFIG_MODE_INFO*, DISPLAYCONFIG_TOPOLOGY_ID*);
 typedef LONG(WINAPI* DeviceInfoProc)(DISPLAYCONFIG_DEVICE_INFO_HEADER*);
 
-template <typename T>
-T User32Proc(const char* name) {
-  HMODULE user32 = GetModuleHandleA("user32.dll");
-  if (user32 == nullptr) return nullptr;
-  // GetProcAddress returns a generic pointer; the typedef gives it its real signature.
-  return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
-}
-
 // Loaded at run time: Wine may lack them.
 LONG SystemQuery(HMONITOR monitor, DISPLAYCONFIG_GET_ADVANCED_COLOR_INFO* info) {
-  static const auto sizes = User32Proc<BufferSizesProc>("GetDisplayConfigBufferSizes");
-  static const auto query = User32Proc<QueryConfigProc>("QueryDisplayConfig");
-  static const auto device = User32Proc<DeviceInfoProc>("DisplayConfigGetDeviceInfo");
+  static const auto sizes =
+      SystemProc<BufferSizesProc>("user32.dll", "GetDisplayConfigBufferSizes");
+  static const auto query = SystemProc<QueryConfigProc>("user32.dll", "QueryDisplayConfig");
+  static const auto device = SystemProc<DeviceInfoProc>("user32.dll", "DisplayConfigGetDeviceInfo");
   if (sizes == nullptr || query == nullptr || device == nullptr) return ERROR_NOT_SUPPORTED;
   MONITORINFOEXW mi = {};
   mi.cbSize = sizeof mi;

@@ -4,6 +4,7 @@
 #include "rules/display_scale.h"
 #include "shell/monitors.h"
 #include "shell/shell_state.h"
+#include "shell/system_dlls.h"
 
 namespace {
 
@@ -12,12 +13,7 @@ uint32_t StatusDpi = DefaultDpi;
 using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
 
 GetDpiForWindowFunction LoadGetDpiForWindow() {
-  static const GetDpiForWindowFunction function = [] {
-    HMODULE user32 = GetModuleHandleA("user32.dll");
-    return user32 ? reinterpret_cast<GetDpiForWindowFunction>(
-                        reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")))
-                  : nullptr;
-  }();
+  static const auto function = SystemProc<GetDpiForWindowFunction>("user32.dll", "GetDpiForWindow");
   return function;
 }
 

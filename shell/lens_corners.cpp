@@ -1,5 +1,7 @@
 #include "shell/lens_window.h"
 
+#include "shell/system_dlls.h"
+
 namespace {
 
 // Documented values, newer than some installed headers.
@@ -11,10 +13,7 @@ constexpr DWORD DwmwcpDoNotRound = 1;
 
 LensDwmSetWindowAttributeProc LoadDwmSetWindowAttribute() {
   // Loaded for the life of the program: the window keeps its attributes while it lives.
-  static HMODULE dll = LoadLibraryExA("dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (dll == nullptr) return nullptr;
-  return reinterpret_cast<LensDwmSetWindowAttributeProc>(
-      reinterpret_cast<void*>(GetProcAddress(dll, "DwmSetWindowAttribute")));
+  return SystemProc<LensDwmSetWindowAttributeProc>("dwmapi.dll", "DwmSetWindowAttribute");
 }
 
 void ApplyLensWindowAttributes(HWND main, LensDwmSetWindowAttributeProc set) {

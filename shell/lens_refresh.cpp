@@ -2,6 +2,7 @@
 
 #include "shell/lens.h"
 #include "shell/magnification.h"
+#include "shell/session_watch.h"
 #include "shell/shell_state.h"
 #include "shell/topmost.h"
 
@@ -30,12 +31,8 @@ namespace {
 constexpr DWORD CreateWaitableTimerHighResolution = 0x00000002;
 constexpr GUID ConsoleDisplayState = {
     0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
-constexpr DWORD NotifyForThisSession = 0;
 constexpr UINT RefreshMessage = WM_APP + 0x4C;
 constexpr UINT_PTR UserTimerId = 1;
-
-typedef BOOL(WINAPI* WtsRegisterProc)(HWND, DWORD);
-typedef BOOL(WINAPI* WtsUnregisterProc)(HWND);
 
 struct RefreshRecord {
   HWND Window = nullptr;
@@ -53,8 +50,7 @@ struct RefreshRecord {
   HANDLE Dispatching = nullptr;  // set while the main loop dispatches a message
   bool DispatchingSet = false;
   volatile LONG Posted = 0;  // a refresh message waits in the queue: post no second one
-  HMODULE Wts = nullptr;
-  WtsUnregisterProc WtsUnregister = nullptr;
+  bool SessionNotifications = false;
   HPOWERNOTIFY Power = nullptr;
 };
 
@@ -199,17 +195,7 @@ LRESULT CALLBACK RefreshProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 }
 
 void RegisterNotifications() {
-  Refresh.Wts = LoadLibraryExA("wtsapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (Refresh.Wts != nullptr) {
-    auto reg = reinterpret_cast<WtsRegisterProc>(
-        reinterpret_cast<void*>(GetProcAddress(Refresh.Wts, "WTSRegisterSessionNotification")));
-    Refresh.WtsUnregister = reinterpret_cast<WtsUnregisterProc>(
-        reinterpret_cast<void*>(GetProcAddress(Refresh.Wts, "WTSUnRegisterSessionNotification")));
-    if (reg == nullptr || Refresh.WtsUnregister == nullptr ||
-        !reg(Refresh.Window, NotifyForThisSession)) {
-      Refresh.WtsUnregister = nullptr;
-    }
-  }
+  Refresh.SessionNotifications = RegisterSessionNotifications(Refresh.Window);
   Refresh.Power = RegisterPowerSettingNotification(Refresh.Window, &ConsoleDisplayState,
                                                    DEVICE_NOTIFY_WINDOW_HANDLE);
 }
@@ -271,8 +257,7 @@ void StopLensRefresh() {
     if (h != nullptr) CloseHandle(h);
   }
   if (Refresh.Power != nullptr) UnregisterPowerSettingNotification(Refresh.Power);
-  if (Refresh.WtsUnregister != nullptr) Refresh.WtsUnregister(Refresh.Window);
-  if (Refresh.Wts != nullptr) FreeLibrary(Refresh.Wts);
+  if (Refresh.SessionNotifications) UnregisterSessionNotifications(Refresh.Window);
   if (Refresh.Window != nullptr) {
     DestroyWindow(Refresh.Window);
     UnregisterClassA(LensRefreshClass, GetModuleHandleA(nullptr));

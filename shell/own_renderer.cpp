@@ -20,6 +20,7 @@
 #include "shell/monitors.h"
 #include "shell/session_watch.h"
 #include "transform/pixel_kernel.h"
+#include "shell/system_dlls.h"
 
 OwnProbeRecord OwnProbe;
 
@@ -36,18 +37,9 @@ typedef LONG(WINAPI* RtlGetVersionProc)(OSVERSIONINFOW*);
 typedef HRESULT(WINAPI* DwmFlushProc)();
 typedef HRESULT(WINAPI* DwmIsCompositionEnabledProc)(BOOL*);
 
-template <typename T>
-T LoadProc(const char* dll, const char* name) {
-  HMODULE module = GetModuleHandleA(dll);
-  if (module == nullptr) module = LoadLibraryExA(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr) return nullptr;
-  // GetProcAddress returns a generic pointer; the typedef gives it its real signature.
-  return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 bool SystemExclusionAvailable() {
   // GetVersionEx answers what the manifest allows; ntdll answers what runs.
-  static const auto get = LoadProc<RtlGetVersionProc>("ntdll.dll", "RtlGetVersion");
+  static const auto get = SystemProc<RtlGetVersionProc>("ntdll.dll", "RtlGetVersion");
   if (get == nullptr) return false;
   OSVERSIONINFOW info = {};
   info.dwOSVersionInfoSize = sizeof info;
@@ -56,12 +48,12 @@ bool SystemExclusionAvailable() {
 }
 
 bool SystemSetAffinity(HWND window, DWORD affinity) {
-  static const auto set = LoadProc<SetAffinityProc>("user32.dll", "SetWindowDisplayAffinity");
+  static const auto set = SystemProc<SetAffinityProc>("user32.dll", "SetWindowDisplayAffinity");
   return set != nullptr && set(window, affinity) != FALSE;
 }
 
 bool SystemCompositionOn() {
-  static const auto get = LoadProc<RtlGetVersionProc>("ntdll.dll", "RtlGetVersion");
+  static const auto get = SystemProc<RtlGetVersionProc>("ntdll.dll", "RtlGetVersion");
   OSVERSIONINFOW info = {};
   info.dwOSVersionInfoSize = sizeof info;
   if (get != nullptr && get(&info) == 0 &&
@@ -69,7 +61,7 @@ bool SystemCompositionOn() {
     return true;
   }
   static const auto enabled =
-      LoadProc<DwmIsCompositionEnabledProc>("dwmapi.dll", "DwmIsCompositionEnabled");
+      SystemProc<DwmIsCompositionEnabledProc>("dwmapi.dll", "DwmIsCompositionEnabled");
   BOOL on = FALSE;
   return enabled != nullptr && SUCCEEDED(enabled(&on)) && on != FALSE;
 }
@@ -87,7 +79,7 @@ bool SystemReadScreen(HDC target, POINT at, const RECT& screen, DWORD rop) {
 
 bool SystemCaptureArea(const RECT& area, std::vector<uint32_t>& pixels) {
   // What was drawn reaches the screen at the compositor's next frame.
-  static const auto flush = LoadProc<DwmFlushProc>("dwmapi.dll", "DwmFlush");
+  static const auto flush = SystemProc<DwmFlushProc>("dwmapi.dll", "DwmFlush");
   if (flush != nullptr) flush();
   const int w = area.right - area.left;
   const int h = area.bottom - area.top;

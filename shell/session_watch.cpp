@@ -1,5 +1,7 @@
 #include "shell/session_watch.h"
 
+#include "shell/system_dlls.h"
+
 namespace {
 
 typedef BOOL(WINAPI* WtsRegisterProc)(HWND, DWORD);
@@ -12,8 +14,7 @@ constexpr WPARAM RemoteConnect = 0x3;
 
 struct SessionWatchRecord {
   HWND Window = nullptr;
-  HMODULE Wts = nullptr;
-  WtsUnregisterProc Unregister = nullptr;
+  bool Registered = false;
   void (*Connected)() = nullptr;
 };
 
@@ -46,23 +47,29 @@ bool StartSessionWatch(void (*connected)()) {
   Watch.Window = CreateWindowExA(WS_EX_TOOLWINDOW, LENS_SESSION_WATCH_CLASS, "", WS_POPUP, 0, 0, 0,
                                  0, nullptr, nullptr, instance, nullptr);
   if (Watch.Window == nullptr) return false;
-  Watch.Wts = LoadLibraryExA("wtsapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (Watch.Wts == nullptr) return false;
-  auto reg = reinterpret_cast<WtsRegisterProc>(
-      reinterpret_cast<void*>(GetProcAddress(Watch.Wts, "WTSRegisterSessionNotification")));
-  auto unreg = reinterpret_cast<WtsUnregisterProc>(
-      reinterpret_cast<void*>(GetProcAddress(Watch.Wts, "WTSUnRegisterSessionNotification")));
-  if (reg == nullptr || unreg == nullptr || !reg(Watch.Window, NotifyForThisSession)) return false;
-  Watch.Unregister = unreg;
-  return true;
+  Watch.Registered = RegisterSessionNotifications(Watch.Window);
+  return Watch.Registered;
 }
 
 void StopSessionWatch() {
-  if (Watch.Unregister != nullptr) Watch.Unregister(Watch.Window);
-  if (Watch.Wts != nullptr) FreeLibrary(Watch.Wts);
+  if (Watch.Registered) UnregisterSessionNotifications(Watch.Window);
   if (Watch.Window != nullptr) {
     DestroyWindow(Watch.Window);
     UnregisterClassA(LENS_SESSION_WATCH_CLASS, GetModuleHandleA(nullptr));
   }
   Watch = {};
+}
+
+bool RegisterSessionNotifications(HWND window) {
+  static const auto reg =
+      SystemProc<WtsRegisterProc>("wtsapi32.dll", "WTSRegisterSessionNotification");
+  static const auto unreg =
+      SystemProc<WtsUnregisterProc>("wtsapi32.dll", "WTSUnRegisterSessionNotification");
+  return reg != nullptr && unreg != nullptr && reg(window, NotifyForThisSession);
+}
+
+void UnregisterSessionNotifications(HWND window) {
+  static const auto unreg =
+      SystemProc<WtsUnregisterProc>("wtsapi32.dll", "WTSUnRegisterSessionNotification");
+  if (unreg != nullptr) unreg(window);
 }

@@ -15,3 +15,8 @@ bool SystemRemoteSession();
 // or the registration cannot be made (the program then keeps what it learnt at the start).
 bool StartSessionWatch(void (*connected)());
 void StopSessionWatch();
+
+// WTSRegisterSessionNotification for this session, loaded at run time (Wine may lack it):
+// the window then receives WM_WTSSESSION_CHANGE. False where it cannot be had.
+bool RegisterSessionNotifications(HWND window);
+void UnregisterSessionNotifications(HWND window);

@@ -12,3 +12,14 @@ bool IsWineBuiltinModule(HMODULE module);
 
 // True under Wine: its ntdll exports wine_get_version, which no Windows has.
 bool RunsUnderWine();
+
+// A function of a DLL in System32 that some systems lack, loaded at run time and kept for the
+// program's life; null where the DLL or the function is missing. T gives GetProcAddress's
+// generic pointer its real signature.
+template <typename T>
+T SystemProc(const char* dll, const char* name) {
+  HMODULE module = GetModuleHandleA(dll);
+  if (module == nullptr) module = LoadLibraryExA(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}

@@ -4,6 +4,7 @@
 
 #include "rules/topmost_rules.h"
 #include "shell/shell_state.h"
+#include "shell/system_dlls.h"
 
 namespace {
 
@@ -55,12 +56,8 @@ LensStacking StackingOf(HWND window) {
 
 bool IsWindowCloaked(HWND window) {
   // Loaded once for the life of the program; a system without DWM cloaks nothing.
-  static const DwmGetWindowAttributeProc get = [] {
-    HMODULE dll = LoadLibraryExA("dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return dll == nullptr ? nullptr
-                          : reinterpret_cast<DwmGetWindowAttributeProc>(reinterpret_cast<void*>(
-                                GetProcAddress(dll, "DwmGetWindowAttribute")));
-  }();
+  static const auto get =
+      SystemProc<DwmGetWindowAttributeProc>("dwmapi.dll", "DwmGetWindowAttribute");
   DWORD cloaked = 0;
   return get != nullptr && SUCCEEDED(get(window, DwmwaCloaked, &cloaked, sizeof cloaked)) &&
          cloaked != 0;

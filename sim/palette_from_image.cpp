@@ -343,10 +343,6 @@ ImagePalette FindImagePalette(const uint8_t* bgra, int width, int height, int or
   return found;
 }
 
-bool IsImagePaletteOption(const std::string& option) {
-  return option == "--image" || option == "--colours";
-}
-
 bool ParseImagePaletteOption(const std::string& option, const std::string& value,
                              ImagePaletteOptions* options, std::string* error) {
   if (option == "--image") {

@@ -51,8 +51,7 @@ constexpr int ImagePaletteMapSide = 128;
 ImagePalette FindImagePalette(const uint8_t* bgra, int width, int height, int orientation,
                               int colors);
 
-// For ParseCheckOptions: whether the option is one of --image and --colours, and its value.
-bool IsImagePaletteOption(const std::string& option);
+// For ParseCheckOptions: the value of --image or --colours.
 bool ParseImagePaletteOption(const std::string& option, const std::string& value,
                              ImagePaletteOptions* options, std::string* error);
 // Once every argument is read: --image stands instead of colours, and --colours needs it.
